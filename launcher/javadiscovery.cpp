@@ -1,0 +1,6 @@
+#include "javadiscovery.h"
+
+QString findInstalledJavaHome(qint64)
+{
+    return QString();
+}

@@ -1,0 +1,103 @@
+#include "javadiscovery.h"
+#include "jvmlibrary.h"
+#include "mainclass.h"
+#include "messages.h"
+#include "runtimeparameters.h"
+#include "vmcreation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLatin1String>
+#include <QScopeGuard>
+
+// argv[0] is read as Latin-1 whatever the code page: each byte is the character of its value.
+static QString programPathFrom(int argc, char **argv)
+{
+    if (argc < 1 || !argv[0])
+        return QString();
+    return QLatin1String(argv[0]);
+}
+
+// The directory part of the program path, made absolute against the current directory; the
+// operating system is not asked where the executable lies. A process started without a
+// program name runs from the current directory.
+static QDir launcherDirectoryOf(const QString &programPath)
+{
+    if (programPath.isEmpty())
+        return QDir(QDir::currentPath());
+    return QFileInfo(programPath).absoluteDir();
+}
+
+static QString applicationNameOf(const QString &programPath)
+{
+    QString name = QFileInfo(programPath).fileName();
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseSensitive))
+        name.chop(4);
+    return name;
+}
+
+static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &launcherDirectory)
+{
+    switch (jvmLocationMode(parameters)) {
+    case InstalledJava:
+        return findInstalledJavaHome(minimumJavaVersion(parameters));
+    case LocalJava: {
+        const QString home = localJavaHome(parameters);
+        return home.isEmpty() ? QString() : launcherDirectory.filePath(home);
+    }
+    default:
+        return QString();
+    }
+}
+
+int main(int argc, char **argv)
+{
+    // The slots are released in the order VM, library unload, library object, whichever way
+    // the scope is left; the option data lives between the VM and the library.
+    const auto deleteLibraryObject = qScopeGuard([] {
+        delete jvmLibrarySlot;
+        jvmLibrarySlot = nullptr;
+    });
+    const auto unloadLibrary = qScopeGuard([] {
+        if (jvmLibrarySlot && jvmLibrarySlot->isLoaded())
+            jvmLibrarySlot->unload();
+    });
+    JvmLaunch launch;
+    const auto destroyVm = qScopeGuard(destroyJavaVm);
+
+    const QString programPath = programPathFrom(argc, argv);
+    const QDir launcherDirectory = launcherDirectoryOf(programPath);
+    QCoreApplication::setApplicationName(applicationNameOf(programPath));
+
+    const RuntimeParametersOutcome loaded = loadRuntimeParameters();
+    if (loaded.kind == RuntimeParametersOutcome::DecodingError) {
+        printMessage("Error while loading runtime parameters: %s\n",
+                     messageText(loaded.error.toString()));
+        return -1;
+    }
+    if (loaded.kind == RuntimeParametersOutcome::NoMap) {
+        printMessage("Launcher does not provide any runtime parameters.\n");
+        return -1;
+    }
+    const RuntimeParameters &parameters = loaded.parameters;
+
+    const QString javaHome = javaHomeFor(parameters, launcherDirectory);
+    if (javaHome.isEmpty()) {
+        printMessage("Unable to find Java\n");
+        return -1;
+    }
+    if (!QDir(javaHome).exists()) {
+        printMessage("Java expected to be installed in %s\n", messageText(javaHome));
+        return -1;
+    }
+
+    JvmEntryPoints entryPoints;
+    if (!loadJvmLibrary(locateJvmLibrary(javaHome), entryPoints))
+        return -1;
+    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv);
+    JNIEnv *env = createVm(entryPoints, launch);
+    if (!env)
+        return -1;
+    return runMainClass(env, parameters, launch);
+}

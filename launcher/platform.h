@@ -1,0 +1,41 @@
+#pragma once
+
+// Everything the launcher does differently per operating system, behind a handful of
+// functions: platform_windows.cpp for the Windows build, platform_unix.cpp for the others.
+
+#include <QLibrary>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The layout of a Java installation.
+// Windows: jvm.dll below "bin"; Unix: libjvm.so below "lib".
+QString jvmLibraryFilePattern();          // "%1.dll" / "lib%1.so", with %1 the base name "jvm"
+QString javaLibraryDirectoryName();       // "bin" / "lib"
+QString javaLauncherFileName();           // "java.exe" / "java"
+QLibrary::LoadHints jvmLibraryLoadHints();
+
+// Where an installed Java may be found.
+char pathListSeparator();                 // ';' / ':' between the entries of PATH
+char directorySeparator();                // '\\' / '/', as written in environment values
+QStringList javaHomeCandidatePatterns();  // java below a Java home named by a variable
+QString pathCandidatePattern();           // java in a PATH entry
+QStringList javaHomeLauncherPaths();      // what makes a registry result a Java home
+
+// The bare program name resolved the way the operating system's program search would,
+// but never in the current directory: the system directories (Windows) and the absolute
+// entries of PATH. Empty when nothing is found.
+QString findProgramOutsideCurrentDirectory(const QString &name);
+
+// Read-only access to the registry below a key path such as
+// "HKEY_CURRENT_USER\Software\JavaSoft\JDK". Unix has no registry: it reads no keys.
+struct RegistryReader
+{
+    // The text of a named value in a subkey of a key, empty when anything is missing.
+    std::function<QString(const QString &keyPath, const QString &subkey, const QString &name)>
+            value;
+    // Whether the key itself holds the named value.
+    std::function<bool(const QString &keyPath, const QString &name)> contains;
+};
+RegistryReader systemRegistry();

@@ -1,0 +1,96 @@
+#include "platform.h"
+
+#include <QByteArrayList>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <windows.h>
+
+QString jvmLibraryFilePattern()
+{
+    return QStringLiteral("%1.dll");
+}
+
+QString javaLibraryDirectoryName()
+{
+    return QStringLiteral("bin");
+}
+
+QString javaLauncherFileName()
+{
+    return QStringLiteral("java.exe");
+}
+
+QLibrary::LoadHints jvmLibraryLoadHints()
+{
+    // These hints have no effect on Windows; they are set as the loader's contract says.
+    return QLibrary::ResolveAllSymbolsHint | QLibrary::ExportExternalSymbolsHint
+            | QLibrary::DeepBindHint;
+}
+
+char pathListSeparator()
+{
+    return ';';
+}
+
+char directorySeparator()
+{
+    return '\\';
+}
+
+QStringList javaHomeCandidatePatterns()
+{
+    return { QStringLiteral("%1\\bin\\java.exe"), QStringLiteral("%1\\jre\\bin\\java.exe") };
+}
+
+QString pathCandidatePattern()
+{
+    return QStringLiteral("%1\\java.exe");
+}
+
+QStringList javaHomeLauncherPaths()
+{
+    return { QStringLiteral("bin/java.exe"), QStringLiteral("jre/bin/java.exe") };
+}
+
+static QString windowsDirectory(UINT (WINAPI *query)(LPWSTR, UINT))
+{
+    wchar_t buffer[MAX_PATH];
+    const UINT length = query(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return QString();
+    return QString::fromWCharArray(buffer, int(length));
+}
+
+QString findProgramOutsideCurrentDirectory(const QString &name)
+{
+    // CreateProcess would look in the current directory first; this search never does.
+    QStringList directories = { windowsDirectory(GetSystemDirectoryW),
+                                windowsDirectory(GetWindowsDirectoryW) };
+    const QByteArrayList entries = qgetenv("PATH").split(pathListSeparator());
+    for (const QByteArray &entry : entries)
+        directories.append(QString::fromLocal8Bit(entry));
+    for (const QString &directory : directories) {
+        if (directory.isEmpty() || QDir::isRelativePath(directory))
+            continue;
+        const QFileInfo program(QDir(directory).absoluteFilePath(name));
+        if (program.isFile())
+            return program.absoluteFilePath();
+    }
+    return QString();
+}
+
+RegistryReader systemRegistry()
+{
+    return { [](const QString &keyPath, const QString &subkey, const QString &name) {
+                 QSettings key(keyPath, QSettings::NativeFormat);
+                 key.beginGroup(subkey);
+                 const QString text = key.value(name).toString();
+                 key.endGroup();
+                 return text;
+             },
+             [](const QString &keyPath, const QString &name) {
+                 return QSettings(keyPath, QSettings::NativeFormat).contains(name);
+             } };
+}
