@@ -1,6 +1,52 @@
 #pragma once
 
+#include "platform.h"
+
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // The Java home of an installed Java of at least the given version, empty when none is found.
 QString findInstalledJavaHome(qint64 minimumVersion);
+
+// The steps of that search, each callable on its own.
+
+// The bytes of an environment variable, empty when it is unset.
+using EnvironmentReader = std::function<QByteArray(const char *name)>;
+EnvironmentReader processEnvironment();
+
+// What a probed java reported about itself.
+struct ProbeResult
+{
+    QByteArray javaHome;
+    int version = -1;
+};
+
+// The Java home recorded below Software\JavaSoft, empty when no key yields one. The minimum
+// version only names a subkey; no version is compared here.
+QString registryJavaHome(const RegistryReader &registry, qint64 minimumVersion);
+
+// Whether the registry result is an existing directory with a java launcher below it.
+bool acceptsRegistryResult(const QString &registryResult);
+
+// The java paths to probe, in order, from the Java home variables and PATH; the last entry is
+// always the empty candidate, java by bare name.
+QStringList javaCandidates(const EnvironmentReader &environment);
+
+// The program to start for a candidate, empty when no child is to be started.
+QString programForCandidate(const QString &candidate);
+
+// Reads the "java.home = " and "java.specification.version = " lines of a probe's output.
+ProbeResult parseProbeOutput(const QByteArray &output);
+
+bool acceptsProbe(const ProbeResult &probe, qint64 minimumVersion);
+
+// Runs the program with -XshowSettings:properties and waits at most timeoutMs for it; a child
+// that did not start or did not end reports nothing, and one still running is killed.
+ProbeResult probeJava(const QString &program, int timeoutMs);
+
+// The whole search over the given registry and this process's environment.
+QString searchInstalledJavaHome(const RegistryReader &registry, qint64 minimumVersion,
+                                int probeTimeoutMs);
