@@ -1,26 +1,100 @@
 #include "jvmlibrary.h"
 
 #include "messages.h"
+#include "platform.h"
+
+#include <QFileInfoList>
+#include <QSet>
 
 QLibrary *jvmLibrarySlot = nullptr;
 
+static const QString jvmBaseName = QStringLiteral("jvm");
+
 QFileInfo locateJvmLibrary(const QString &javaHome)
 {
-    return QFileInfo(javaHome);
+    QDir bin(javaHome);
+    // A Java home that names the directory holding the java launcher is taken from its parent.
+    if (bin.exists(javaLauncherFileName()))
+        bin.cdUp();
+    bin.cd(javaLibraryDirectoryName());
+
+    const QString pattern = jvmLibraryFilePattern();
+    const QString fileName = pattern.arg(jvmBaseName);
+    QFileInfo result;
+    for (const QString &subdirectory : { QStringLiteral("server"), QStringLiteral("client") }) {
+        // cd leaves the copy where it is when the subdirectory is missing, so a library lying
+        // in the bin directory itself is a candidate too.
+        QDir candidate = bin;
+        candidate.cd(subdirectory);
+        result = QFileInfo(candidate.filePath(fileName));
+        if (result.isFile())
+            return result;
+    }
+    searchJvmLibrary(bin, result, pattern);
+    return result;
 }
 
-void searchJvmLibrary(const QDir &, QFileInfo &, const QString &)
+static void searchDirectory(const QDir &directory, QFileInfo &result, const QString &fileName,
+                            QSet<QString> &entered)
 {
+    const QString canonicalPath = directory.canonicalPath();
+    if (canonicalPath.isEmpty() || entered.contains(canonicalPath))
+        return;
+    entered.insert(canonicalPath);
+
+    // No sort flags of its own: the directory's order, by name ignoring case, applies.
+    const QFileInfoList entries =
+            directory.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir()) {
+            searchDirectory(QDir(entry.absoluteFilePath()), result, fileName, entered);
+            if (result.isFile())
+                return;
+        } else if (entry.fileName() == fileName) {
+            result = entry;
+            return;
+        }
+    }
 }
 
-bool loadJvmLibrary(const QFileInfo &, JvmEntryPoints &)
+void searchJvmLibrary(const QDir &directory, QFileInfo &result, const QString &pattern)
 {
-    printMessage("Unable to load JVM: %s\n", QByteArrayLiteral("not built yet"));
-    return false;
+    QSet<QString> entered;
+    searchDirectory(directory, result, pattern.arg(jvmBaseName), entered);
+}
+
+bool loadJvmLibrary(const QFileInfo &library, JvmEntryPoints &entryPoints)
+{
+    jvmLibrarySlot = new QLibrary(library.absoluteFilePath());
+    jvmLibrarySlot->setLoadHints(jvmLibraryLoadHints());
+    if (!jvmLibrarySlot->load()) {
+        printMessage("Unable to load JVM: %s\n", messageText(jvmLibrarySlot->errorString()));
+        releaseJvmLibrary();
+        return false;
+    }
+
+    // A library without both entry points is never called: QLibrary's error text names the
+    // symbol that is missing.
+    entryPoints.createJavaVm = reinterpret_cast<CreateJavaVmFunction>(
+            jvmLibrarySlot->resolve("JNI_CreateJavaVM"));
+    if (entryPoints.createJavaVm)
+        entryPoints.getDefaultJavaVmInitArgs = reinterpret_cast<GetDefaultJavaVmInitArgsFunction>(
+                jvmLibrarySlot->resolve("JNI_GetDefaultJavaVMInitArgs"));
+    if (!entryPoints.createJavaVm || !entryPoints.getDefaultJavaVmInitArgs) {
+        printMessage("Unable to load JVM: %s\n", messageText(jvmLibrarySlot->errorString()));
+        entryPoints = JvmEntryPoints();
+        releaseJvmLibrary();
+        return false;
+    }
+    return true;
 }
 
 void releaseJvmLibrary()
 {
+    if (!jvmLibrarySlot)
+        return;
+    if (jvmLibrarySlot->isLoaded())
+        jvmLibrarySlot->unload();
     delete jvmLibrarySlot;
     jvmLibrarySlot = nullptr;
 }

@@ -19,7 +19,17 @@ struct JvmEntryPoints
     GetDefaultJavaVmInitArgsFunction getDefaultJavaVmInitArgs = nullptr;
 };
 
+// The JVM library below a Java home: the file found, or else the last candidate tried.
 QFileInfo locateJvmLibrary(const QString &javaHome);
+
+// Depth-first search by name, ignoring case, for the file the pattern makes from "jvm";
+// overwrites the result only when it finds it. Each directory is entered once, so links
+// that lead back into the tree end the descent.
 void searchJvmLibrary(const QDir &directory, QFileInfo &result, const QString &pattern);
+
+// Loads the library into the slot and resolves both entry points. On failure it has printed
+// the message and released the slot.
 bool loadJvmLibrary(const QFileInfo &library, JvmEntryPoints &entryPoints);
+
+// Unloads the library when it is loaded, deletes it and clears the slot.
 void releaseJvmLibrary();

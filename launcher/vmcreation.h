@@ -20,16 +20,30 @@ extern JavaVM *javaVmSlot;
 struct JvmLaunch
 {
     QByteArrayList jvmOptions;
+    // The argv strings themselves, which live for the whole run.
     QList<const char *> programArguments;
     jint jniVersion = 0;
+    // Points into jvmOptions: released before it.
     QList<JavaVMOption> optionArray;
 };
 
+// One entry per element, empty for an element that does not exist: canonical and in native
+// separators.
 QStringList resolvePathList(const QStringList &elements, const QDir &launcherDirectory);
+
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
                           int argc, char **argv);
-// Null after a failure, reported and torn down.
+
+// The JNIEnv of the main thread with the VM in its slot; null after a failure, which has been
+// reported and torn down (option data, then the JVM library).
 JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch);
+
+// DestroyJavaVM on the VM in the slot, if any, and the slot cleared.
 void destroyJavaVm();
 void releaseLaunchData(JvmLaunch &launch);
+
+// The JVM's "vfprintf" hook: the JVM's output formatted by the launcher's own C runtime.
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments);
+
+// The "JVM options: %s\n" line that failure reports end with.
+void printJvmOptionsLine(const JvmLaunch &launch);
