@@ -2,40 +2,13 @@
 #include "jvmlibrary.h"
 #include "mainclass.h"
 #include "messages.h"
+#include "programpath.h"
 #include "runtimeparameters.h"
 #include "vmcreation.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QLatin1String>
 #include <QScopeGuard>
-
-// argv[0] is read as Latin-1 whatever the code page: each byte is the character of its value.
-static QString programPathFrom(int argc, char **argv)
-{
-    if (argc < 1 || !argv[0])
-        return QString();
-    return QLatin1String(argv[0]);
-}
-
-// The directory part of the program path, made absolute against the current directory; the
-// operating system is not asked where the executable lies. A process started without a
-// program name runs from the current directory.
-static QDir launcherDirectoryOf(const QString &programPath)
-{
-    if (programPath.isEmpty())
-        return QDir(QDir::currentPath());
-    return QFileInfo(programPath).absoluteDir();
-}
-
-static QString applicationNameOf(const QString &programPath)
-{
-    QString name = QFileInfo(programPath).fileName();
-    if (name.endsWith(QLatin1String(".exe"), Qt::CaseSensitive))
-        name.chop(4);
-    return name;
-}
 
 static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &launcherDirectory)
 {

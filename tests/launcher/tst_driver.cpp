@@ -1,0 +1,242 @@
+#include "launcherfixture.h"
+#include "programpath.h"
+#include "runtimeparameters.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+static QByteArray mapBytes(const QCborMap &map)
+{
+    return encodeParameters(map);
+}
+
+// An environment in which the installed-Java search finds nothing: no Java variables and no
+// PATH, so a run that reaches the search ends with "Unable to find Java".
+static QProcessEnvironment environmentWithoutJava()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "JAVADIR", "JAVAHOME", "JDK_HOME", "JAVA_HOME", "JAVA_DIR", "PATH" })
+        environment.remove(QLatin1String(name));
+    return environment;
+}
+
+class DriverTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void programPath_data();
+    void programPath();
+    void markerOccursOnceInTheBuiltLauncher();
+    void runEnd_data();
+    void runEnd();
+    void launcherDirectoryFromArgv0_data();
+    void launcherDirectoryFromArgv0();
+    void installedSearchRunsOnlyForInstalledJava_data();
+    void installedSearchRunsOnlyForInstalledJava();
+
+private:
+    QTemporaryDir m_directory;
+    QString m_launcher;
+};
+
+void DriverTest::initTestCase()
+{
+    QVERIFY(m_directory.isValid());
+    QVERIFY(QDir(m_directory.path()).mkpath(u"apps/demo"_s));
+    m_launcher = m_directory.filePath(u"apps/demo/Demo"_s);
+    QFile file(m_directory.filePath(u"apps/demo/a-file"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+void DriverTest::programPath_data()
+{
+    QTest::addColumn<QByteArray>("argv0");
+    QTest::addColumn<QString>("applicationName");
+    QTest::addColumn<QString>("launcherDirectory");
+
+    const QString current = QDir::currentPath();
+    QTest::newRow("absolute with .exe") << QByteArray("/apps/demo/Demo.exe") << u"Demo"_s
+                                        << u"/apps/demo"_s;
+    QTest::newRow(".EXE kept: the suffix test is case-sensitive")
+            << QByteArray("Demo.EXE") << u"Demo.EXE"_s << current;
+    QTest::newRow("no directory part") << QByteArray("Demo") << u"Demo"_s << current;
+    QTest::newRow("relative directory") << QByteArray("bin/Demo") << u"Demo"_s
+                                        << current + u"/bin"_s;
+    QTest::newRow("byte above 0x7F is Latin-1")
+            << QByteArray("/apps/d\xe9mo/D\xfc.exe") << u"D\u00fc"_s << u"/apps/d\u00e9mo"_s;
+    QTest::newRow("empty") << QByteArray("") << QString() << current;
+}
+
+void DriverTest::programPath()
+{
+    QFETCH(QByteArray, argv0);
+    QFETCH(QString, applicationName);
+    QFETCH(QString, launcherDirectory);
+
+    char *argv[] = { argv0.data(), nullptr };
+    const QString path = programPathFrom(1, argv);
+    QCOMPARE(applicationNameOf(path), applicationName);
+    QCOMPARE(launcherDirectoryOf(path).path(), launcherDirectory);
+    QCOMPARE(programPathFrom(0, argv), QString());
+}
+
+void DriverTest::markerOccursOnceInTheBuiltLauncher()
+{
+    QFile built(builtLauncherPath());
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    QCOMPARE(built.readAll().count(parameterBlockMarker()), 1);
+}
+
+void DriverTest::runEnd_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QByteArray>("standardError");
+
+    const QByteArray home = QFile::encodeName(m_directory.filePath(u"apps/demo"_s));
+    const QByteArray marker = parameterBlockMarker();
+    const auto decodingError = [](QCborError::Code code) {
+        return "Error while loading runtime parameters: "
+                + QCborError{ code }.toString().toLocal8Bit() + '\n';
+    };
+    const QByteArray noParameters = "Launcher does not provide any runtime parameters.\n";
+    const QByteArray noJava = "Unable to find Java\n";
+
+    QTest::newRow("block never written") << marker << noParameters;
+    QTest::newRow("zero bytes only") << QByteArray(parameterBlockSize, '\0') << noParameters;
+    QTest::newRow("tagged map")
+            << QByteArray::fromHex("d9d9f7")
+                    + mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s } })
+            << noParameters;
+    QTest::newRow("text string") << QByteArray::fromHex("6161") << noParameters;
+    QTest::newRow("cut off by the block's end")
+            << mapBytes({ { LocalJavaHome, QString(17000, u'x') } }).left(parameterBlockSize)
+            << decodingError(QCborError::EndOfFile);
+    QTest::newRow("not well-formed") << QByteArray::fromHex("ff")
+                                     << decodingError(QCborError::UnexpectedBreak);
+    QTest::newRow("empty map runs the installed search") << QByteArray::fromHex("a0") << noJava;
+    QTest::newRow("location mode 2") << mapBytes({ { JvmLocationMode, 2 } }) << noJava;
+    QTest::newRow("location mode -1") << mapBytes({ { JvmLocationMode, -1 } }) << noJava;
+    QTest::newRow("location mode as text \"1\" is the installed search")
+            << mapBytes({ { JvmLocationMode, u"1"_s }, { LocalJavaHome, u"jre"_s } }) << noJava;
+    QTest::newRow("text keys and key 10 are not parameters")
+            << mapBytes({ { u"0"_s, LocalJava }, { u"1"_s, u"jre"_s }, { 10, LocalJava } })
+            << noJava;
+    QTest::newRow("local without a home") << mapBytes({ { JvmLocationMode, LocalJava } }) << noJava;
+    QTest::newRow("local with an empty home")
+            << mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, QString() } }) << noJava;
+    QTest::newRow("local home of another type")
+            << mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, QByteArray("jre") } })
+            << noJava;
+    QTest::newRow("local relative home missing")
+            << mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s } })
+            << "Java expected to be installed in " + home + "/jre\n";
+    QTest::newRow("indefinite-length map")
+            << QByteArray::fromHex("bf0001016a") + "no/suchdir" + QByteArray::fromHex("ff")
+            << "Java expected to be installed in " + home + "/no/suchdir\n";
+    QTest::newRow("local home names a file")
+            << mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"a-file"_s } })
+            << "Java expected to be installed in " + home + "/a-file\n";
+    QTest::newRow("local absolute home is taken unchanged")
+            << mapBytes({ { JvmLocationMode, LocalJava },
+                          { LocalJavaHome, u"/nonexistent//java/../jre"_s } })
+            << QByteArray("Java expected to be installed in /nonexistent//java/../jre\n");
+    QTest::newRow("map before the remains of a longer encoding")
+            << mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s } })
+                    + mapBytes({ { MainClass, u"left.Over"_s } }) + marker
+            << "Java expected to be installed in " + home + "/jre\n";
+}
+
+void DriverTest::runEnd()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(QByteArray, standardError);
+
+    QVERIFY(writeStampedLauncher(m_launcher, block));
+    LauncherStart start;
+    start.environment = environmentWithoutJava();
+    const LauncherRun run = runLauncher(m_launcher, start);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.standardError, standardError);
+    QCOMPARE(run.standardOutput, QByteArray());
+    QCOMPARE(run.exitCode, 255);
+}
+
+void DriverTest::launcherDirectoryFromArgv0_data()
+{
+    QTest::addColumn<QByteArray>("argv0");
+    QTest::addColumn<QByteArray>("launcherDirectory");
+
+    const QByteArray work = QFile::encodeName(m_directory.path());
+    QTest::newRow("no directory part: the current directory, not the executable's")
+            << QByteArray("Demo.EXE") << work;
+    QTest::newRow("relative directory") << QByteArray("apps/../elsewhere/Demo")
+                                        << work + "/elsewhere";
+    // The byte 0xE9 is Latin-1 'é', which the message shows in the local 8-bit encoding.
+    QTest::newRow("byte above 0x7F") << QByteArray("/d\xe9mo/Demo") << QByteArray("/d\xc3\xa9mo");
+    QTest::newRow("empty argv[0]: the current directory") << QByteArray("") << work;
+}
+
+void DriverTest::launcherDirectoryFromArgv0()
+{
+    QFETCH(QByteArray, argv0);
+    QFETCH(QByteArray, launcherDirectory);
+
+    QVERIFY(writeStampedLauncher(
+            m_launcher, mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s } })));
+    LauncherStart start;
+    start.argv0 = argv0;
+    start.workingDirectory = m_directory.path();
+    const LauncherRun run = runLauncher(m_launcher, start);
+    QCOMPARE(run.standardError, "Java expected to be installed in " + launcherDirectory + "/jre\n");
+    QCOMPARE(run.exitCode, 255);
+}
+
+void DriverTest::installedSearchRunsOnlyForInstalledJava_data()
+{
+    QTest::addColumn<QCborValue>("mode");
+    QTest::addColumn<bool>("searched");
+    QTest::newRow("missing mode") << QCborValue() << true;
+    QTest::newRow("InstalledJava") << QCborValue(InstalledJava) << true;
+    QTest::newRow("mode 2") << QCborValue(2) << false;
+    QTest::newRow("mode -1") << QCborValue(-1) << false;
+    QTest::newRow("LocalJava without a home") << QCborValue(LocalJava) << false;
+}
+
+void DriverTest::installedSearchRunsOnlyForInstalledJava()
+{
+    QFETCH(QCborValue, mode);
+    QFETCH(bool, searched);
+
+    // A java on PATH that only records that it was started and reports no version.
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString log = bin.filePath(u"started"_s);
+    QFile java(bin.filePath(u"java"_s));
+    QVERIFY(java.open(QIODevice::WriteOnly));
+    java.write("#!/bin/sh\necho started >> '" + QFile::encodeName(log) + "'\n");
+    java.close();
+    QVERIFY(java.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QCborMap parameters;
+    if (!mode.isUndefined())
+        parameters[JvmLocationMode] = mode;
+    QVERIFY(writeStampedLauncher(m_launcher, mapBytes(parameters)));
+    LauncherStart start;
+    start.environment = environmentWithoutJava();
+    start.environment.insert(u"PATH"_s, bin.path());
+    const LauncherRun run = runLauncher(m_launcher, start);
+    QCOMPARE(run.standardError, QByteArray("Unable to find Java\n"));
+    QCOMPARE(run.exitCode, 255);
+    QCOMPARE(QFile::exists(log), searched);
+}
+
+QTEST_GUILESS_MAIN(DriverTest)
+#include "tst_driver.moc"

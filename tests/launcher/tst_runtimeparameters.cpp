@@ -1,0 +1,175 @@
+#include "runtimeparameters.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+static QByteArray filledBlock(const QByteArray &start)
+{
+    QByteArray block(RuntimeParameterBlockSize, '\0');
+    block.replace(0, start.size(), start);
+    return block;
+}
+
+class RuntimeParametersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodingOutcome_data();
+    void decodingOutcome();
+    void defaultsOfAnEmptyMap();
+    void valuesOfTheirOwnType();
+    void valuesOfAnotherTypeReadAsDefaults_data();
+    void valuesOfAnotherTypeReadAsDefaults();
+    void arrayElementsOfAnotherTypeReadAsEmpty();
+};
+
+void RuntimeParametersTest::decodingOutcome_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("error");
+
+    const QByteArray marker = QByteArray("KORVANE_") + "LAUNCHER!";
+    QTest::newRow("block as built") << filledBlock(marker) << int(RuntimeParametersOutcome::NoMap)
+                                    << int(QCborError::NoError);
+    QTest::newRow("zero bytes only") << filledBlock({}) << int(RuntimeParametersOutcome::NoMap)
+                                     << int(QCborError::NoError);
+    QTest::newRow("empty map before the marker's remains")
+            << filledBlock(QByteArray::fromHex("a0") + marker.mid(1))
+            << int(RuntimeParametersOutcome::Loaded) << int(QCborError::NoError);
+    QTest::newRow("map before the remains of a longer encoding")
+            << filledBlock(QByteArray::fromHex("a10001") + QByteArray::fromHex("a3010203")
+                           + "garbage")
+            << int(RuntimeParametersOutcome::Loaded) << int(QCborError::NoError);
+    QTest::newRow("indefinite-length map") << filledBlock(QByteArray::fromHex("bf0001ff"))
+                                           << int(RuntimeParametersOutcome::Loaded)
+                                           << int(QCborError::NoError);
+    QTest::newRow("tagged map") << filledBlock(QByteArray::fromHex("d9d9f7a0"))
+                                << int(RuntimeParametersOutcome::NoMap) << int(QCborError::NoError);
+    QTest::newRow("array") << filledBlock(QByteArray::fromHex("80"))
+                           << int(RuntimeParametersOutcome::NoMap) << int(QCborError::NoError);
+    // A text string whose head claims more bytes than the block holds: the case in which
+    // converting the half-decoded value is not safe.
+    QTest::newRow("text cut off by the block's end")
+            << filledBlock(QByteArray::fromHex("7a00010000") + "abc")
+            << int(RuntimeParametersOutcome::DecodingError) << int(QCborError::EndOfFile);
+    QTest::newRow("map cut off by the block's end")
+            << filledBlock(QByteArray::fromHex("a1037a00004100"))
+            << int(RuntimeParametersOutcome::DecodingError) << int(QCborError::EndOfFile);
+    QTest::newRow("break byte outside an indefinite item")
+            << filledBlock(QByteArray::fromHex("ff")) << int(RuntimeParametersOutcome::DecodingError)
+            << int(QCborError::UnexpectedBreak);
+    QTest::newRow("reserved additional information")
+            << filledBlock(QByteArray::fromHex("1c")) << int(RuntimeParametersOutcome::DecodingError)
+            << int(QCborError::IllegalNumber);
+}
+
+void RuntimeParametersTest::decodingOutcome()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(int, kind);
+    QFETCH(int, error);
+
+    const RuntimeParametersOutcome outcome = decodeRuntimeParameters(block);
+    QCOMPARE(int(outcome.kind), kind);
+    QCOMPARE(int(outcome.error.c), error);
+}
+
+void RuntimeParametersTest::defaultsOfAnEmptyMap()
+{
+    const RuntimeParameters empty;
+    QCOMPARE(jvmLocationMode(empty), qint64(InstalledJava));
+    QCOMPARE(localJavaHome(empty), QString());
+    QCOMPARE(minimumJavaVersion(empty), 0);
+    QCOMPARE(mainClass(empty), QString());
+    QCOMPARE(classPath(empty), QStringList());
+    QCOMPARE(modulePath(empty), QStringList());
+    QCOMPARE(libraryPath(empty), QStringList());
+    QCOMPARE(jvmOptions(empty), QByteArrayList());
+    QCOMPARE(minimumJniVersion(empty), 0x00010008);
+    QCOMPARE(jvmArgumentPrefixes(empty), QStringList());
+}
+
+void RuntimeParametersTest::valuesOfTheirOwnType()
+{
+    RuntimeParameters parameters;
+    parameters[JvmLocationMode] = LocalJava;
+    parameters[LocalJavaHome] = u"jre"_s;
+    parameters[MinimumJavaVersion] = 17;
+    parameters[MainClass] = u"a.b.Main"_s;
+    parameters[ClassPath] = QCborArray{ u"app.jar"_s, u"lib/x.jar"_s };
+    parameters[ModulePath] = QCborArray{ u"mods"_s };
+    parameters[LibraryPath] = QCborArray{ u"native"_s };
+    parameters[JvmOptions] = QCborArray{ QByteArray("-Xmx64m"), QByteArray("-Dk=\xff") };
+    parameters[MinimumJNIVersion] = 0x00150000;
+    parameters[JvmArgumentPrefixes] = QCborArray{ u"-D"_s, u"-X"_s };
+    // Through the encoding, as the launcher meets it.
+    const RuntimeParametersOutcome outcome =
+            decodeRuntimeParameters(filledBlock(parameters.toCborValue().toCbor()));
+    QCOMPARE(int(outcome.kind), int(RuntimeParametersOutcome::Loaded));
+    const RuntimeParameters &decoded = outcome.parameters;
+
+    QCOMPARE(jvmLocationMode(decoded), qint64(LocalJava));
+    QCOMPARE(localJavaHome(decoded), u"jre"_s);
+    QCOMPARE(minimumJavaVersion(decoded), 17);
+    QCOMPARE(mainClass(decoded), u"a.b.Main"_s);
+    QCOMPARE(classPath(decoded), QStringList({ u"app.jar"_s, u"lib/x.jar"_s }));
+    QCOMPARE(modulePath(decoded), QStringList({ u"mods"_s }));
+    QCOMPARE(libraryPath(decoded), QStringList({ u"native"_s }));
+    QCOMPARE(jvmOptions(decoded), QByteArrayList({ "-Xmx64m", "-Dk=\xff" }));
+    QCOMPARE(minimumJniVersion(decoded), 0x00150000);
+    QCOMPARE(jvmArgumentPrefixes(decoded), QStringList({ u"-D"_s, u"-X"_s }));
+}
+
+void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults_data()
+{
+    QTest::addColumn<QCborValue>("value");
+    QTest::newRow("text") << QCborValue(u"1"_s);
+    QTest::newRow("byte string") << QCborValue(QByteArray("1"));
+    QTest::newRow("map") << QCborValue(QCborMap{ { 1, 1 } });
+    QTest::newRow("tagged integer") << QCborValue(QCborKnownTags::PositiveBignum, 1);
+    QTest::newRow("null") << QCborValue(nullptr);
+    QTest::newRow("true") << QCborValue(true);
+}
+
+void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults()
+{
+    QFETCH(QCborValue, value);
+    RuntimeParameters parameters;
+    for (qint64 key = JvmLocationMode; key <= JvmArgumentPrefixes; ++key)
+        parameters[key] = value;
+
+    QCOMPARE(jvmLocationMode(parameters), qint64(InstalledJava));
+    QCOMPARE(minimumJavaVersion(parameters), 0);
+    QCOMPARE(minimumJniVersion(parameters), 0x00010008);
+    QCOMPARE(classPath(parameters), QStringList());
+    QCOMPARE(jvmOptions(parameters), QByteArrayList());
+    QCOMPARE(jvmArgumentPrefixes(parameters), QStringList());
+    if (!value.isString()) {
+        QCOMPARE(localJavaHome(parameters), QString());
+        QCOMPARE(mainClass(parameters), QString());
+    }
+}
+
+void RuntimeParametersTest::arrayElementsOfAnotherTypeReadAsEmpty()
+{
+    RuntimeParameters parameters;
+    parameters[ClassPath] = QCborArray{ QByteArray("bytes.jar"), u"app.jar"_s, 7 };
+    parameters[JvmOptions] = QCborArray{ u"-Xtext"_s, QByteArray("-Xbytes"), QByteArray() };
+    parameters[MinimumJavaVersion] = 17.9;
+    // Keys outside 0 to 9, and text keys, are not parameters.
+    parameters[10] = 1;
+    parameters[u"3"_s] = u"text.Key"_s;
+
+    QCOMPARE(classPath(parameters), QStringList({ QString(), u"app.jar"_s, QString() }));
+    QCOMPARE(jvmOptions(parameters), QByteArrayList({ QByteArray(), "-Xbytes", QByteArray() }));
+    QCOMPARE(minimumJavaVersion(parameters), 17);
+    QCOMPARE(mainClass(parameters), QString());
+}
+
+QTEST_APPLESS_MAIN(RuntimeParametersTest)
+#include "tst_runtimeparameters.moc"
