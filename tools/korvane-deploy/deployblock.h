@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCborMap>
+#include <QList>
+
+// The launcher's runtime parameter block as this tool writes it:
+//
+//   offset 0       the CBOR encoding of the parameter map (the only part the launcher reads)
+//   then           zero bytes
+//   offset 16372   the encoding's length, 4 bytes, big-endian
+//   offset 16376   the trailer text "KORVANE-DEPLOY-PARAMETERS", ending with the block
+//
+// The launcher's marker is gone once the block is written; the trailer is what lets `show`
+// find the block again, and its recorded length lets it tell a real block from a chance
+// occurrence of the text.
+
+constexpr qsizetype parameterBlockSize = 16401;
+constexpr qsizetype trailerTextSize = 25;
+constexpr qsizetype trailerSize = 4 + trailerTextSize;
+constexpr qsizetype largestEncodingSize = parameterBlockSize - trailerSize;
+
+// The 17 bytes that stand at the start of a block that was never written.
+QByteArray launcherBlockMarker();
+QByteArray trailerText();
+
+// The 16401 bytes that go over the block, for an encoding of at most largestEncodingSize.
+QByteArray composeWrittenBlock(const QByteArray &encoding);
+
+struct WrittenBlock
+{
+    qsizetype offset = 0;
+    QCborMap parameters;
+};
+
+// Every block in the image that carries a trailer and whose start decodes, without error, to
+// a CBOR map of exactly the recorded length.
+QList<WrittenBlock> findWrittenBlocks(const QByteArray &image);

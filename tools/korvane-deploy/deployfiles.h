@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QList>
+#include <QString>
+
+// File helpers shared by the subcommands. Each failure is reported as one line in *error,
+// naming the file, ready for printError.
+
+bool readWholeFile(const QString &path, QByteArray *contents, QString *error);
+
+// Offsets of every occurrence of needle in haystack, overlapping ones included, in order.
+QList<qsizetype> findAllOccurrences(const QByteArray &haystack, const QByteArray &needle);
+
+// Writes contents to a temporary file beside path and renames it over path, so that path is
+// either replaced whole or left as it was; no temporary file stays behind on failure.
+bool writeFileAtomically(const QString &path, const QByteArray &contents,
+                         QFileDevice::Permissions permissions, QString *error);
+
+// True when both paths name the same existing file.
+bool isSameFile(const QString &first, const QString &second);

@@ -1,0 +1,88 @@
+#include "deployblock.h"
+#include "deploycommands.h"
+#include "deployfiles.h"
+#include "deployoutput.h"
+#include "parameterjson.h"
+
+#include <QCommandLineParser>
+#include <QJsonDocument>
+
+namespace {
+
+// Distinct from a failure, so that a script can ask whether a launcher still needs stamping.
+constexpr int BlockNeverWritten = 2;
+
+const QString showHelpText = QStringLiteral(R"(Usage: korvane-deploy show FILE
+
+Prints the runtime parameters in a launcher written by "korvane-deploy stamp",
+as a JSON object with the keys by name, in the form that stamp's --params reads.
+JvmOptions entries are shown as text when they are valid UTF-8. Anything the
+launcher would not read as its key's type, and keys other than 0 to 9 (shown in
+CBOR diagnostic notation), come out in Qt's JSON form of the CBOR value, byte
+strings as base64url.
+
+show finds the block by the trailer that stamp writes into the block's last 29
+bytes: the block starts 16401 bytes before the end of the text
+"KORVANE-DEPLOY-PARAMETERS", and counts only when its first bytes decode to a
+CBOR map whose length is the one the trailer records.
+
+  -h, --help   this text
+
+Exit status: 0 when the parameters were printed; 2 when FILE is a launcher
+whose block was never written (the marker "KORVANE_LAUNCHER!" still stands);
+1 for anything else: FILE unreadable, or no block written by stamp in it.
+)");
+
+int show(const QString &path)
+{
+    QByteArray image;
+    QString error;
+    if (!readWholeFile(path, &image, &error)) {
+        printError(error);
+        return CommandFailed;
+    }
+    const QList<qsizetype> markers = findAllOccurrences(image, launcherBlockMarker());
+    if (markers.size() > 1) {
+        printError(QStringLiteral("%1 holds the parameter block marker %2 times; a launcher holds it once")
+                           .arg(path).arg(markers.size()));
+        return CommandFailed;
+    }
+    if (markers.size() == 1) {
+        printError(QStringLiteral("%1: the parameter block was never written").arg(path));
+        return BlockNeverWritten;
+    }
+    const QList<WrittenBlock> blocks = findWrittenBlocks(image);
+    if (blocks.isEmpty()) {
+        printError(QStringLiteral("%1 holds no parameter block written by korvane-deploy").arg(path));
+        return CommandFailed;
+    }
+    if (blocks.size() > 1) {
+        printError(QStringLiteral("%1 holds %2 parameter blocks written by korvane-deploy; a launcher holds one")
+                           .arg(path).arg(blocks.size()));
+        return CommandFailed;
+    }
+    printText(QString::fromUtf8(QJsonDocument(parametersToJson(blocks.first().parameters)).toJson()));
+    return CommandSucceeded;
+}
+
+} // namespace
+
+int runShowCommand(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(helpOption);
+    if (!parser.parse(QStringList(QStringLiteral("korvane-deploy show")) + arguments)) {
+        printError(QStringLiteral("%1; see \"korvane-deploy show --help\"").arg(parser.errorText()));
+        return CommandFailed;
+    }
+    if (parser.isSet(helpOption)) {
+        printText(showHelpText);
+        return CommandSucceeded;
+    }
+    if (parser.positionalArguments().size() != 1) {
+        printError(QStringLiteral("show takes one FILE; see \"korvane-deploy show --help\""));
+        return CommandFailed;
+    }
+    return show(parser.positionalArguments().first());
+}

@@ -1,0 +1,239 @@
+#include "deployblock.h"
+#include "deploycommands.h"
+#include "deployfiles.h"
+#include "deployoutput.h"
+#include "parameterjson.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace {
+
+const QString stampHelpText = QStringLiteral(R"(Usage: korvane-deploy stamp --launcher IN --output OUT [--params FILE.json] [flags]
+
+Writes a copy of the launcher IN to OUT with the given runtime parameters in its
+parameter block. IN is never changed. OUT is written to a temporary file beside
+it and renamed, so an existing OUT is replaced whole or not at all. OUT gets
+IN's permissions and is executable.
+
+  --launcher IN            the launcher as built: its block still holds the
+                           marker "KORVANE_LAUNCHER!", exactly once
+  --output OUT             the program to write; not IN itself
+  --params FILE.json       parameters as a JSON object (below)
+
+Flags, one for each parameter:
+  --mode local|installed   JvmLocationMode: LocalJava or InstalledJava
+  --java-home PATH         LocalJavaHome, relative to the launcher's directory
+                           or absolute
+  --min-java N             MinimumJavaVersion: 8, 11, 17, ...
+  --main-class NAME        MainClass, in Java's dotted form
+  --class-path ENTRY       a ClassPath entry (repeatable)
+  --module-path ENTRY      a ModulePath entry (repeatable)
+  --library-path ENTRY     a LibraryPath entry (repeatable)
+  --jvm-option OPTION      a JvmOptions entry, written as UTF-8 bytes (repeatable)
+  --jvm-arg-prefix PREFIX  a JvmArgumentPrefixes entry (repeatable)
+  --jni-version VERSION    MinimumJNIVersion, hexadecimal after 0x (0x00150000)
+                           or decimal
+  -h, --help               this text
+
+A flag for a single value replaces the value from the JSON file, and the last
+of repeated such flags counts. A repeatable flag appends its entries, in the
+order given, after the file's entries for that key. Keys given neither way are
+not written; the launcher uses its defaults for them.
+
+The JSON file is an object with any of these keys, each at most once:
+  "JvmLocationMode"      "LocalJava", "InstalledJava" or an integer
+  "LocalJavaHome"        a string
+  "MinimumJavaVersion"   an integer
+  "MainClass"            a string
+  "ClassPath"            an array of strings
+  "ModulePath"           an array of strings
+  "LibraryPath"          an array of strings
+  "JvmOptions"           an array of strings, written as UTF-8 byte strings
+  "MinimumJNIVersion"    an integer, or a string holding one (hex after 0x)
+  "JvmArgumentPrefixes"  an array of strings
+for example
+  {"JvmLocationMode": "LocalJava", "LocalJavaHome": "jre",
+   "MainClass": "com.example.App", "ClassPath": ["lib/app.jar"],
+   "JvmOptions": ["-Xmx512m"], "JvmArgumentPrefixes": ["-D"]}
+
+The block is 16401 bytes from the marker on. stamp writes the parameters there
+as one CBOR map with the integer keys 0 to 9, then zero bytes, and in the
+block's last 29 bytes a trailer that the launcher never reads: the map's
+encoded length (4 bytes, big-endian) and the text "KORVANE-DEPLOY-PARAMETERS".
+The trailer is how "korvane-deploy show" finds the block once the marker is
+gone, so the map's encoding may take at most 16372 bytes.
+)");
+
+struct ParameterFlag
+{
+    QLatin1String flag;
+    ParameterNumber number;
+    QLatin1String valueName;
+};
+
+const ParameterFlag parameterFlags[] = {
+    {QLatin1String("mode"), JvmLocationMode, QLatin1String("local|installed")},
+    {QLatin1String("java-home"), LocalJavaHome, QLatin1String("PATH")},
+    {QLatin1String("min-java"), MinimumJavaVersion, QLatin1String("N")},
+    {QLatin1String("main-class"), MainClass, QLatin1String("NAME")},
+    {QLatin1String("class-path"), ClassPath, QLatin1String("ENTRY")},
+    {QLatin1String("module-path"), ModulePath, QLatin1String("ENTRY")},
+    {QLatin1String("library-path"), LibraryPath, QLatin1String("ENTRY")},
+    {QLatin1String("jvm-option"), JvmOptions, QLatin1String("OPTION")},
+    {QLatin1String("jvm-arg-prefix"), JvmArgumentPrefixes, QLatin1String("PREFIX")},
+    {QLatin1String("jni-version"), MinimumJNIVersion, QLatin1String("VERSION")},
+};
+
+// A flag's text in the JSON form that putParameter takes.
+QJsonValue flagValueAsJson(const ParameterFlag &flag, const QCommandLineParser &parser)
+{
+    const ParameterKey &key = parameterKey(flag.number);
+    if (key.type == ParameterType::TextList || key.type == ParameterType::ByteList)
+        return QJsonArray::fromStringList(parser.values(flag.flag));
+    const QString text = parser.value(flag.flag);
+    if (flag.number == JvmLocationMode) {
+        if (text == QLatin1String("local"))
+            return locationModeName(LocalJava);
+        if (text == QLatin1String("installed"))
+            return locationModeName(InstalledJava);
+        return QJsonValue();
+    }
+    if (flag.number == MinimumJavaVersion) {
+        if (const std::optional<qint64> integer = integerFromText(text))
+            return *integer;
+    }
+    return text;
+}
+
+bool putParametersFromFlags(QCborMap *parameters, const QCommandLineParser &parser, QString *error)
+{
+    for (const ParameterFlag &flag : parameterFlags) {
+        if (!parser.isSet(flag.flag))
+            continue;
+        const QString given = QStringLiteral("--%1 %2").arg(flag.flag, parser.value(flag.flag));
+        if (flag.number == JvmLocationMode && flagValueAsJson(flag, parser).isNull()) {
+            *error = QStringLiteral("%1: the mode must be local or installed").arg(given);
+            return false;
+        }
+        QString valueError;
+        if (!putParameter(parameters, parameterKey(flag.number), flagValueAsJson(flag, parser), &valueError)) {
+            *error = QStringLiteral("%1: %2").arg(given, valueError);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool collectParameters(QCborMap *parameters, const QCommandLineParser &parser, QString *error)
+{
+    if (parser.isSet(QStringLiteral("params"))) {
+        const QString paramsPath = parser.value(QStringLiteral("params"));
+        QByteArray json;
+        if (!readWholeFile(paramsPath, &json, error))
+            return false;
+        QString jsonError;
+        if (!putParametersFromJson(parameters, json, &jsonError)) {
+            *error = QStringLiteral("%1: %2").arg(paramsPath, jsonError);
+            return false;
+        }
+    }
+    return putParametersFromFlags(parameters, parser, error);
+}
+
+// The launcher image with the block written; false, with *error, when IN is not a launcher
+// as built.
+bool stampImage(QByteArray *image, const QString &launcherPath, const QByteArray &encoding,
+                QString *error)
+{
+    const QList<qsizetype> markers = findAllOccurrences(*image, launcherBlockMarker());
+    if (markers.isEmpty() && !findWrittenBlocks(*image).isEmpty()) {
+        *error = QStringLiteral("%1 was stamped already: its parameter block marker is gone; "
+                                "stamp the launcher as built").arg(launcherPath);
+        return false;
+    }
+    if (markers.isEmpty()) {
+        *error = QStringLiteral("%1 holds no parameter block marker \"%2\"")
+                         .arg(launcherPath, QString::fromLatin1(launcherBlockMarker()));
+        return false;
+    }
+    if (markers.size() > 1) {
+        *error = QStringLiteral("%1 holds the parameter block marker %2 times; a launcher holds it once")
+                         .arg(launcherPath).arg(markers.size());
+        return false;
+    }
+    if (markers.first() + parameterBlockSize > image->size()) {
+        *error = QStringLiteral("%1 ends inside its parameter block").arg(launcherPath);
+        return false;
+    }
+    image->replace(markers.first(), parameterBlockSize, composeWrittenBlock(encoding));
+    return true;
+}
+
+bool stamp(const QCommandLineParser &parser, QString *error)
+{
+    const QString launcherPath = parser.value(QStringLiteral("launcher"));
+    const QString outputPath = parser.value(QStringLiteral("output"));
+    if (launcherPath.isEmpty() || outputPath.isEmpty()) {
+        *error = QStringLiteral("stamp needs --launcher IN and --output OUT; see \"korvane-deploy stamp --help\"");
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("stamp takes no argument \"%1\"; see \"korvane-deploy stamp --help\"")
+                         .arg(parser.positionalArguments().first());
+        return false;
+    }
+    if (isSameFile(launcherPath, outputPath)) {
+        *error = QStringLiteral("the output %1 is the launcher itself, which stamp never changes").arg(outputPath);
+        return false;
+    }
+
+    QCborMap parameters;
+    if (!collectParameters(&parameters, parser, error))
+        return false;
+    const QByteArray encoding = encodeParameters(parameters);
+    if (encoding.size() > largestEncodingSize) {
+        *error = QStringLiteral("the parameters encode to %1 bytes, over the limit of %2 "
+                                "(the %3-byte block less the %4-byte trailer)")
+                         .arg(encoding.size()).arg(largestEncodingSize)
+                         .arg(parameterBlockSize).arg(trailerSize);
+        return false;
+    }
+
+    QByteArray image;
+    if (!readWholeFile(launcherPath, &image, error) || !stampImage(&image, launcherPath, encoding, error))
+        return false;
+    const QFileDevice::Permissions permissions = QFileInfo(launcherPath).permissions()
+            | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    return writeFileAtomically(outputPath, image, permissions, error);
+}
+
+} // namespace
+
+int runStampCommand(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(helpOption);
+    parser.addOption({QStringLiteral("launcher"), QString(), QStringLiteral("IN")});
+    parser.addOption({QStringLiteral("output"), QString(), QStringLiteral("OUT")});
+    parser.addOption({QStringLiteral("params"), QString(), QStringLiteral("FILE.json")});
+    for (const ParameterFlag &flag : parameterFlags)
+        parser.addOption({flag.flag, QString(), flag.valueName});
+
+    if (!parser.parse(QStringList(QStringLiteral("korvane-deploy stamp")) + arguments)) {
+        printError(QStringLiteral("%1; see \"korvane-deploy stamp --help\"").arg(parser.errorText()));
+        return CommandFailed;
+    }
+    if (parser.isSet(helpOption)) {
+        printText(stampHelpText);
+        return CommandSucceeded;
+    }
+    QString error;
+    if (!stamp(parser, &error)) {
+        printError(error);
+        return CommandFailed;
+    }
+    return CommandSucceeded;
+}
