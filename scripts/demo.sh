@@ -28,6 +28,14 @@ show_run() {
     local status=0
     "$@" || status=$?
     printf '(exit status %d)\n' "$status"
+    return "$status"
+}
+
+# What a deployment directory holds, and the parameters stamped into its program.
+show_layout() {
+    echo "${1#"$root"/}: $(cd "$1" && ls -p | tr '\n' ' ')"
+    echo "parameters in HelloApp (korvane-deploy show):"
+    "$deploy" show "$1/HelloApp"
 }
 
 heading "Installing what is missing"
@@ -84,7 +92,7 @@ fi
 heading "Stamping the launcher as ${local_app#"$root"/}/HelloApp (local Java)"
 "$deploy" stamp --launcher "$launcher" --output "$local_app/HelloApp" \
     --mode local --java-home runtime --class-path app/hello.jar --main-class "$main_class"
-(cd "$local_app" && ls -1p)
+show_layout "$local_app"
 
 # Java reads the locale to encode its output; a UTF-8 locale shows the non-ASCII argument.
 if [[ "$(locale charmap 2>/dev/null)" != "UTF-8" ]]; then
@@ -92,7 +100,8 @@ if [[ "$(locale charmap 2>/dev/null)" != "UTF-8" ]]; then
 fi
 
 heading "Running the native program"
-show_run "$local_app/HelloApp" first "two words" "Grüße"
+failed=0
+show_run "$local_app/HelloApp" first "two words" "Grüße" || failed=1
 
 heading "Laying out ${installed_app#"$root"/} and stamping the launcher (installed Java 17 or later)"
 rm -rf "$installed_app"
@@ -100,7 +109,8 @@ mkdir -p "$installed_app/app"
 cp "$jar_file" "$installed_app/app/"
 "$deploy" stamp --launcher "$launcher" --output "$installed_app/HelloApp" \
     --mode installed --min-java 17 --class-path app/hello.jar --main-class "$main_class"
-(cd "$installed_app" && ls -1p)
+show_layout "$installed_app"
 
 heading "Running it: no runtime beside it, so it finds the Java on this machine"
-show_run "$installed_app/HelloApp" first "two words" "Grüße"
+show_run "$installed_app/HelloApp" first "two words" "Grüße" || failed=1
+exit "$failed"
