@@ -28,6 +28,17 @@ using namespace Qt::StringLiterals;
     } while (false)
 #endif
 
+// The end-to-end runs use this machine's OpenJDK, a Linux build.
+#ifdef Q_OS_WIN
+#define REQUIRE_OPENJDK() QSKIP("the end-to-end runs use the Linux OpenJDK")
+#else
+#define REQUIRE_OPENJDK()                         \
+    do {                                          \
+        if (!QFileInfo::exists(openJdkHome))      \
+            QSKIP("OpenJDK 17 is not installed"); \
+    } while (false)
+#endif
+
 static const QString openJdkHome = u"/usr/lib/jvm/java-17-openjdk-amd64"_s;
 static const char *const searchVariables[] = { "JAVADIR",  "JAVAHOME", "JDK_HOME",
                                                "JAVA_HOME", "JAVA_DIR", "PATH" };
@@ -718,8 +729,7 @@ static QProcessEnvironment environmentWithJavaFirstOnPath()
 
 void JavaDiscoveryTest::launcherRunsOnInstalledJava()
 {
-    if (!QFileInfo::exists(openJdkHome))
-        QSKIP("OpenJDK 17 is not installed here");
+    REQUIRE_OPENJDK();
     QTemporaryDir work;
     QVERIFY(work.isValid());
     QVERIFY(compileJavaHomePrinter(work.path()));
@@ -742,8 +752,7 @@ void JavaDiscoveryTest::launcherRunsOnInstalledJava()
 
 void JavaDiscoveryTest::launcherWithoutJavaOfTheVersion()
 {
-    if (!QFileInfo::exists(openJdkHome))
-        QSKIP("OpenJDK 17 is not installed here");
+    REQUIRE_OPENJDK();
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString launcher = work.filePath(u"Demanding"_s);
