@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the project for Windows x64 with mingw-w64 against the cross-built Qt from
+# scripts/windows-toolchain.sh, and runs its CTest suite under wine, headless.
+#
+#   scripts/windows-test.sh [ctest arguments...]     e.g. -R tst_driver
+#
+# Build directory: $KORVANE_WINDOWS_BUILD_DIR, default build/windows-x64 in this checkout.
+# The wine prefix lives inside it, so every build directory has its own Windows.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${KORVANE_WINDOWS_BUILD_DIR:-$here/build/windows-x64}"
+build_type="${KORVANE_WINDOWS_BUILD_TYPE:-Debug}"
+
+log() { printf '[windows-test] %s\n' "$*" >&2; }
+
+qt_prefix="$(bash "$here/scripts/windows-toolchain.sh" | tail -n1)"
+java_include="${KORVANE_JAVA_INCLUDE:-/usr/lib/jvm/java-17-openjdk-amd64/include}"
+
+# The runtime DLLs that the mingw programs need: Qt's, then GCC's and winpthread's.
+gcc_runtime="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"
+pthread_runtime="$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")"
+
+export WINEPREFIX="$build_dir/wineprefix"
+export WINEDEBUG=-all
+# Without these overrides the first start asks to install Mono and Gecko.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPATH="$(winepath -w "$qt_prefix/bin" 2>/dev/null);$(winepath -w "$gcc_runtime" 2>/dev/null);$(winepath -w "$pthread_runtime" 2>/dev/null)"
+# wine passes no QT_* variable through, but WINEQT_* arrives as QT_*: without it Qt Test's
+# output goes to the debugger channel and ctest sees nothing.
+export WINEQT_FORCE_STDERR_LOGGING=1
+
+started=$SECONDS
+# FindJNI cannot search the host JDK from a cross build: name its headers. jni.h serves every OS;
+# the Windows build takes jni_md.h from launcher/windows instead of the host JDK's.
+"$qt_prefix/bin/qt-cmake" -S "$here" -B "$build_dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE="$build_type" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
+    -DJAVA_INCLUDE_PATH="$java_include" \
+    -DJAVA_INCLUDE_PATH2="$java_include/linux" >&2
+log "configured in $((SECONDS - started)) s"
+
+started=$SECONDS
+cmake --build "$build_dir"
+log "built in $((SECONDS - started)) s"
+
+# The first start creates the prefix (about 6 s); doing it here keeps it out of a test's time.
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    started=$SECONDS
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver -w
+    log "wine prefix created in $((SECONDS - started)) s"
+fi
+
+started=$SECONDS
+status=0
+ctest --test-dir "$build_dir" --output-on-failure "$@" || status=$?
+wineserver -w
+log "tests ran in $((SECONDS - started)) s"
+exit "$status"
