@@ -1,5 +1,7 @@
 #include "deployoutput.h"
 
+#include <QCommandLineParser>
+
 #include <cstdio>
 
 void printError(const QString &message)
@@ -14,4 +16,12 @@ void printText(const QString &text)
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+QString usageErrorText(const QCommandLineParser &parser)
+{
+    QString text = parser.errorText();
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
 }

@@ -73,7 +73,7 @@ int runShowCommand(const QStringList &arguments)
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOption(helpOption);
     if (!parser.parse(QStringList(QStringLiteral("korvane-deploy show")) + arguments)) {
-        printError(QStringLiteral("%1; see \"korvane-deploy show --help\"").arg(parser.errorText()));
+        printError(QStringLiteral("%1; see \"korvane-deploy show --help\"").arg(usageErrorText(parser)));
         return CommandFailed;
     }
     if (parser.isSet(helpOption)) {

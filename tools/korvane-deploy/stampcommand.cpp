@@ -223,7 +223,7 @@ int runStampCommand(const QStringList &arguments)
         parser.addOption({flag.flag, QString(), flag.valueName});
 
     if (!parser.parse(QStringList(QStringLiteral("korvane-deploy stamp")) + arguments)) {
-        printError(QStringLiteral("%1; see \"korvane-deploy stamp --help\"").arg(parser.errorText()));
+        printError(QStringLiteral("%1; see \"korvane-deploy stamp --help\"").arg(usageErrorText(parser)));
         return CommandFailed;
     }
     if (parser.isSet(helpOption)) {

@@ -1,0 +1,580 @@
+#include "launcherfixture.h"
+
+#include <QCborArray>
+#include <QCborStreamReader>
+#include <QCborValue>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+namespace {
+
+// The trailer korvane-deploy writes at the end of the block, after the map's length.
+const QByteArray trailerText = QByteArrayLiteral("KORVANE-DEPLOY-PARAMETERS");
+constexpr qsizetype trailerSize = 4 + 25;
+constexpr qsizetype largestEncodingSize = parameterBlockSize - trailerSize;
+
+QString deployPath()
+{
+    return QStringLiteral(KORVANE_DEPLOY_PATH);
+}
+
+LauncherRun runDeploy(const QStringList &arguments)
+{
+    return runLauncher(deployPath(), LauncherStart{arguments, QString(),
+                                                   QProcessEnvironment::systemEnvironment(), QByteArray(), 60000});
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray builtLauncher()
+{
+    static const QByteArray image = readFile(builtLauncherPath());
+    return image;
+}
+
+qsizetype blockOffset()
+{
+    return builtLauncher().indexOf(parameterBlockMarker());
+}
+
+// The block written over the one in the built launcher, as stamp composes it.
+QByteArray writtenBlock(const QByteArray &encoding)
+{
+    QByteArray block = encoding + QByteArray(largestEncodingSize - encoding.size(), '\0');
+    char length[4];
+    qToBigEndian(quint32(encoding.size()), length);
+    return block + QByteArray(length, 4) + trailerText;
+}
+
+// A main class name that makes the map {MainClass: name} encode to exactly `size` bytes.
+QString mainClassEncodingTo(qsizetype size)
+{
+    const qsizetype overhead = QCborMap{{3, QString(1000, QLatin1Char('a'))}}.toCborValue().toCbor().size() - 1000;
+    return QString(size - overhead, QLatin1Char('a'));
+}
+
+QJsonObject jsonObject(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+// Replaces the placeholders {dir}, {in}, {out} and {params} in a row's arguments.
+QStringList expandArguments(QStringList arguments, const QString &dir, const QString &in,
+                            const QString &out)
+{
+    for (QString &argument : arguments) {
+        argument.replace(QLatin1String("{dir}"), dir);
+        argument.replace(QLatin1String("{in}"), in);
+        argument.replace(QLatin1String("{out}"), out);
+        argument.replace(QLatin1String("{params}"), dir + QLatin1String("/params.json"));
+    }
+    return arguments;
+}
+
+const QByteArray everyKeyJson = QByteArray(R"({
+    "JvmLocationMode": "LocalJava",
+    "LocalJavaHome": "jre dir",
+    "MinimumJavaVersion": 17,
+    "MainClass": "com.example.Main",
+    "ClassPath": ["app.jar", "lib/\u00fc.jar"],
+    "ModulePath": ["mods"],
+    "LibraryPath": ["native"],
+    "JvmOptions": ["-Xmx64m", "-Dname=\u00fc"],
+    "MinimumJNIVersion": 1376256,
+    "JvmArgumentPrefixes": ["-D", "--add-opens"]
+})");
+
+QCborMap everyKeyMap()
+{
+    return QCborMap{
+        {0, 1},
+        {1, QStringLiteral("jre dir")},
+        {2, 17},
+        {3, QStringLiteral("com.example.Main")},
+        {4, QCborArray{QStringLiteral("app.jar"), QStringLiteral("lib/\u00fc.jar")}},
+        {5, QCborArray{QStringLiteral("mods")}},
+        {6, QCborArray{QStringLiteral("native")}},
+        {7, QCborArray{QByteArrayLiteral("-Xmx64m"), QStringLiteral("-Dname=\u00fc").toUtf8()}},
+        {8, 0x00150000},
+        {9, QCborArray{QStringLiteral("-D"), QStringLiteral("--add-opens")}},
+    };
+}
+
+} // namespace
+
+class KorvaneDeployTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void stampThenShowGivesEveryKeyBack_data();
+    void stampThenShowGivesEveryKeyBack();
+    void largestEncodingFitsBesideTheTrailer();
+    void stampedLauncherUsesItsParameters();
+    void stampReplacesAnExistingOutputWhole();
+
+    void badStampInputWritesNothing_data();
+    void badStampInputWritesNothing();
+
+    void showReportsBlocksItCannotPrint_data();
+    void showReportsBlocksItCannotPrint();
+    void showPrintsValuesAnotherWriterPutIn();
+
+    void helpForTheToolAndEachCommand_data();
+    void helpForTheToolAndEachCommand();
+
+private:
+    std::unique_ptr<QTemporaryDir> workDir;
+};
+
+void KorvaneDeployTest::init()
+{
+    workDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(workDir->isValid());
+    QVERIFY(blockOffset() >= 0);
+}
+
+void KorvaneDeployTest::stampThenShowGivesEveryKeyBack_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("params");
+    QTest::addColumn<QCborMap>("expectedMap");
+    QTest::addColumn<QByteArray>("expectedJson");
+
+    QTest::newRow("every key by flags")
+            << QStringList{QStringLiteral("--mode"), QStringLiteral("local"),
+                           QStringLiteral("--java-home"), QStringLiteral("jre dir"),
+                           QStringLiteral("--min-java"), QStringLiteral("17"),
+                           QStringLiteral("--main-class"), QStringLiteral("com.example.Main"),
+                           QStringLiteral("--class-path"), QStringLiteral("app.jar"),
+                           QStringLiteral("--class-path"), QStringLiteral("lib/\u00fc.jar"),
+                           QStringLiteral("--module-path"), QStringLiteral("mods"),
+                           QStringLiteral("--library-path"), QStringLiteral("native"),
+                           QStringLiteral("--jvm-option"), QStringLiteral("-Xmx64m"),
+                           QStringLiteral("--jvm-option=-Dname=\u00fc"),
+                           QStringLiteral("--jni-version"), QStringLiteral("0x00150000"),
+                           QStringLiteral("--jvm-arg-prefix"), QStringLiteral("-D"),
+                           QStringLiteral("--jvm-arg-prefix"), QStringLiteral("--add-opens")}
+            << QByteArray() << everyKeyMap() << everyKeyJson;
+    QTest::newRow("every key by JSON")
+            << QStringList{QStringLiteral("--params"), QStringLiteral("{params}")}
+            << everyKeyJson << everyKeyMap() << everyKeyJson;
+    QTest::newRow("flags replace single values and extend lists of the JSON")
+            << QStringList{QStringLiteral("--params"), QStringLiteral("{params}"),
+                           QStringLiteral("--main-class"), QStringLiteral("b.New"),
+                           QStringLiteral("--class-path"), QStringLiteral("second.jar"),
+                           QStringLiteral("--mode"), QStringLiteral("local")}
+            << QByteArray(R"({"MainClass": "a.Old", "ClassPath": ["first.jar"],
+                                     "JvmLocationMode": "InstalledJava", "MinimumJavaVersion": 11})")
+            << QCborMap{{0, 1}, {2, 11}, {3, QStringLiteral("b.New")},
+                        {4, QCborArray{QStringLiteral("first.jar"), QStringLiteral("second.jar")}}}
+            << QByteArray(R"({"JvmLocationMode": "LocalJava", "MinimumJavaVersion": 11,
+                                     "MainClass": "b.New", "ClassPath": ["first.jar", "second.jar"]})");
+    QTest::newRow("installed mode and a decimal JNI version")
+            << QStringList{QStringLiteral("--mode"), QStringLiteral("installed"),
+                           QStringLiteral("--jni-version"), QStringLiteral("65544")}
+            << QByteArray() << QCborMap{{0, 0}, {8, 0x00010008}}
+            << QByteArray(R"({"JvmLocationMode": "InstalledJava", "MinimumJNIVersion": 65544})");
+    QTest::newRow("JSON mode as an integer and JNI version as hexadecimal text")
+            << QStringList{QStringLiteral("--params"), QStringLiteral("{params}")}
+            << QByteArray(R"({"JvmLocationMode": 2, "MinimumJNIVersion": "0x00130000"})")
+            << QCborMap{{0, 2}, {8, 0x00130000}}
+            << QByteArray(R"({"JvmLocationMode": 2, "MinimumJNIVersion": 1245184})");
+    QTest::newRow("empty lists and empty entries are written as given")
+            << QStringList{QStringLiteral("--params"), QStringLiteral("{params}")}
+            << QByteArray(R"({"ClassPath": [], "JvmOptions": [""], "LocalJavaHome": ""})")
+            << QCborMap{{1, QString()}, {4, QCborArray()}, {7, QCborArray{QByteArray()}}}
+            << QByteArray(R"({"ClassPath": [], "JvmOptions": [""], "LocalJavaHome": ""})");
+    QTest::newRow("no parameters at all: an empty map")
+            << QStringList() << QByteArray() << QCborMap() << QByteArrayLiteral("{}");
+}
+
+void KorvaneDeployTest::stampThenShowGivesEveryKeyBack()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, params);
+    QFETCH(QCborMap, expectedMap);
+    QFETCH(QByteArray, expectedJson);
+
+    const QString dir = workDir->path();
+    const QString out = dir + QLatin1String("/app");
+    if (!params.isNull())
+        QVERIFY(writeFile(dir + QLatin1String("/params.json"), params));
+    const LauncherRun stamped = runDeploy(
+            QStringList{QStringLiteral("stamp"), QStringLiteral("--launcher"), builtLauncherPath(),
+                        QStringLiteral("--output"), out}
+            + expandArguments(arguments, dir, builtLauncherPath(), out));
+    QCOMPARE(stamped.standardError, QByteArray());
+    QCOMPARE(stamped.exitCode, 0);
+
+    // Only the block differs from the built launcher, and it holds the map with the integer
+    // keys in ascending order and the exact CBOR types, zeros, and the trailer.
+    const QByteArray image = readFile(out);
+    QCOMPARE(image.size(), builtLauncher().size());
+    QCOMPARE(image.left(blockOffset()), builtLauncher().left(blockOffset()));
+    QCOMPARE(image.mid(blockOffset() + parameterBlockSize),
+             builtLauncher().mid(blockOffset() + parameterBlockSize));
+    const QByteArray block = image.mid(blockOffset(), parameterBlockSize);
+    QCborStreamReader reader(block);
+    const QCborValue decoded = QCborValue::fromCbor(reader);
+    QCOMPARE(reader.lastError(), QCborError::NoError);
+    QVERIFY(decoded.isMap());
+    QCOMPARE(decoded.toDiagnosticNotation(), QCborValue(expectedMap).toDiagnosticNotation());
+    QCOMPARE(block, writtenBlock(expectedMap.toCborValue().toCbor()));
+    QVERIFY(QFileInfo(out).isExecutable());
+
+    const LauncherRun shown = runDeploy({QStringLiteral("show"), out});
+    QCOMPARE(shown.standardError, QByteArray());
+    QCOMPARE(shown.exitCode, 0);
+    QCOMPARE(jsonObject(shown.standardOutput), jsonObject(expectedJson));
+
+    // What show prints is what stamp reads: stamping it again gives the same block.
+    QVERIFY(writeFile(dir + QLatin1String("/shown.json"), shown.standardOutput));
+    const QString again = dir + QLatin1String("/again");
+    const LauncherRun restamped = runDeploy(
+            {QStringLiteral("stamp"), QStringLiteral("--launcher"), builtLauncherPath(),
+             QStringLiteral("--output"), again, QStringLiteral("--params"), dir + QLatin1String("/shown.json")});
+    QCOMPARE(restamped.standardError, QByteArray());
+    QCOMPARE(readFile(again).mid(blockOffset(), parameterBlockSize), block);
+}
+
+void KorvaneDeployTest::largestEncodingFitsBesideTheTrailer()
+{
+    const QString name = mainClassEncodingTo(largestEncodingSize);
+    const QByteArray encoding = QCborMap{{3, name}}.toCborValue().toCbor();
+    QCOMPARE(encoding.size(), largestEncodingSize);
+
+    const QString out = workDir->filePath(QStringLiteral("app"));
+    const LauncherRun stamped = runDeploy({QStringLiteral("stamp"), QStringLiteral("--launcher"),
+                                           builtLauncherPath(), QStringLiteral("--output"), out,
+                                           QStringLiteral("--main-class"), name});
+    QCOMPARE(stamped.standardError, QByteArray());
+    QCOMPARE(readFile(out).mid(blockOffset(), parameterBlockSize), writtenBlock(encoding));
+
+    const LauncherRun shown = runDeploy({QStringLiteral("show"), out});
+    QCOMPARE(shown.exitCode, 0);
+    QCOMPARE(jsonObject(shown.standardOutput).value(QLatin1String("MainClass")).toString(), name);
+}
+
+void KorvaneDeployTest::stampedLauncherUsesItsParameters()
+{
+    const QString out = workDir->filePath(QStringLiteral("Demo"));
+    const LauncherRun stamped = runDeploy({QStringLiteral("stamp"), QStringLiteral("--launcher"),
+                                           builtLauncherPath(), QStringLiteral("--output"), out,
+                                           QStringLiteral("--mode"), QStringLiteral("local"),
+                                           QStringLiteral("--java-home"), QStringLiteral("nowhere")});
+    QCOMPARE(stamped.exitCode, 0);
+
+    const LauncherRun run = runLauncher(out);
+    QCOMPARE(run.standardError,
+             QByteArray("Java expected to be installed in ") + QFile::encodeName(workDir->path())
+                     + QByteArray("/nowhere\n"));
+    QCOMPARE(run.exitCode, 255);
+}
+
+void KorvaneDeployTest::stampReplacesAnExistingOutputWhole()
+{
+    // Longer than the launcher, so that a write in place would leave its tail behind.
+    const QString out = workDir->filePath(QStringLiteral("app"));
+    QVERIFY(writeFile(out, QByteArray(builtLauncher().size() + 4096, 'x')));
+    const LauncherRun stamped = runDeploy({QStringLiteral("stamp"), QStringLiteral("--launcher"),
+                                           builtLauncherPath(), QStringLiteral("--output"), out,
+                                           QStringLiteral("--main-class"), QStringLiteral("a.B")});
+    QCOMPARE(stamped.standardError, QByteArray());
+    QCOMPARE(stamped.exitCode, 0);
+
+    QByteArray expected = builtLauncher();
+    expected.replace(blockOffset(), parameterBlockSize,
+                     writtenBlock(QCborMap{{3, QStringLiteral("a.B")}}.toCborValue().toCbor()));
+    QVERIFY(readFile(out) == expected);
+    QVERIFY(QFileInfo(out).isExecutable());
+    QCOMPARE(QDir(workDir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("app")});
+}
+
+void KorvaneDeployTest::badStampInputWritesNothing_data()
+{
+    QTest::addColumn<QString>("launcher");   // "built", or a crafted launcher file
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("params");
+    QTest::addColumn<QStringList>("words");
+
+    const QStringList inOut{QStringLiteral("--launcher"), QStringLiteral("{in}"),
+                            QStringLiteral("--output"), QStringLiteral("{out}")};
+    const QStringList withParams = inOut + QStringList{QStringLiteral("--params"), QStringLiteral("{params}")};
+    const QString built = QStringLiteral("built");
+
+    QTest::newRow("launcher missing")
+            << built << QStringList{QStringLiteral("--launcher"), QStringLiteral("{dir}/nosuch"),
+                                    QStringLiteral("--output"), QStringLiteral("{out}")}
+            << QByteArray() << QStringList{QStringLiteral("cannot read"), QStringLiteral("nosuch"), QStringLiteral("no such file")};
+    QTest::newRow("launcher is a directory")
+            << built << QStringList{QStringLiteral("--launcher"), QStringLiteral("{dir}"),
+                                    QStringLiteral("--output"), QStringLiteral("{out}")}
+            << QByteArray() << QStringList{QStringLiteral("cannot read"), QStringLiteral("directory")};
+    QTest::newRow("launcher without the marker")
+            << QStringLiteral("no marker") << inOut << QByteArray()
+            << QStringList{QStringLiteral("no parameter block marker")};
+    QTest::newRow("launcher with the marker three times")
+            << QStringLiteral("three markers") << inOut << QByteArray()
+            << QStringList{QStringLiteral("marker 3 times")};
+    QTest::newRow("launcher that was stamped already")
+            << QStringLiteral("stamped") << inOut << QByteArray()
+            << QStringList{QStringLiteral("stamped already")};
+    QTest::newRow("launcher file ends inside the block")
+            << QStringLiteral("cut off") << inOut << QByteArray()
+            << QStringList{QStringLiteral("ends inside its parameter block")};
+
+    const QString longEntry(20000, QLatin1Char('a'));
+    const qsizetype longSize = QCborMap{{4, QCborArray{longEntry}}}.toCborValue().toCbor().size();
+    QTest::newRow("encoding over the block's size")
+            << built << inOut + QStringList{QStringLiteral("--class-path"), longEntry} << QByteArray()
+            << QStringList{QString::number(longSize) + QLatin1String(" bytes"), QStringLiteral("16372"), QStringLiteral("16401")};
+    QTest::newRow("encoding one byte over what fits beside the trailer")
+            << built << inOut + QStringList{QStringLiteral("--main-class"), mainClassEncodingTo(largestEncodingSize + 1)}
+            << QByteArray() << QStringList{QString::number(largestEncodingSize + 1) + QLatin1String(" bytes")};
+
+    QTest::newRow("malformed JSON")
+            << built << withParams << QByteArrayLiteral("{\n  \"MainClass\": \"a.B\",\n  \"ClassPath\": [\"x\"\n}")
+            << QStringList{QStringLiteral("params.json"), QStringLiteral("malformed JSON at 4:")};
+    QTest::newRow("JSON that is not an object")
+            << built << withParams << QByteArrayLiteral("[\"a.B\"]") << QStringList{QStringLiteral("JSON object")};
+    QTest::newRow("unknown key")
+            << built << withParams << QByteArray(R"({"MainKlass": "a.B"})")
+            << QStringList{QStringLiteral("params.json"), QStringLiteral("unknown key \"MainKlass\"")};
+    QTest::newRow("parameter file missing")
+            << built << inOut + QStringList{QStringLiteral("--params"), QStringLiteral("{dir}/nosuch.json")}
+            << QByteArray() << QStringList{QStringLiteral("cannot read"), QStringLiteral("nosuch.json")};
+
+    const struct {
+        const char *row;
+        QByteArray json;
+        const char *key;
+        const char *expected;
+    } wrongTypes[] = {
+        {"main class a number", R"({"MainClass": 3})", "MainClass", "a string"},
+        {"class path a string", R"({"ClassPath": "app.jar"})", "ClassPath", "an array of strings"},
+        {"JVM option a number", R"({"JvmOptions": ["-Xmx1g", 5]})", "JvmOptions", "an array of strings"},
+        {"Java version as text", R"({"MinimumJavaVersion": "17"})", "MinimumJavaVersion", "an integer"},
+        {"Java version a fraction", R"({"MinimumJavaVersion": 17.5})", "MinimumJavaVersion", "an integer"},
+        {"Java version negative", R"({"MinimumJavaVersion": -1})", "MinimumJavaVersion", "0 or more"},
+        {"mode of an unknown name", R"({"JvmLocationMode": "Local"})", "JvmLocationMode", "\"LocalJava\""},
+        {"JNI version over 32 bits", R"({"MinimumJNIVersion": 4294967296})", "MinimumJNIVersion", "0xFFFFFFFF"},
+        {"JNI version text that is no number", R"({"MinimumJNIVersion": "1.8"})", "MinimumJNIVersion", "an integer"},
+    };
+    for (const auto &wrongType : wrongTypes) {
+        QTest::newRow(wrongType.row)
+                << built << withParams << wrongType.json
+                << QStringList{QStringLiteral("params.json"),
+                               QStringLiteral("\"%1\" must be").arg(QLatin1String(wrongType.key)),
+                               QLatin1String(wrongType.expected)};
+    }
+
+    QTest::newRow("mode flag of an unknown name")
+            << built << inOut + QStringList{QStringLiteral("--mode"), QStringLiteral("sideways")}
+            << QByteArray() << QStringList{QStringLiteral("--mode sideways"), QStringLiteral("local or installed")};
+    QTest::newRow("Java version flag that is no number")
+            << built << inOut + QStringList{QStringLiteral("--min-java"), QStringLiteral("seventeen")}
+            << QByteArray() << QStringList{QStringLiteral("--min-java seventeen"), QStringLiteral("MinimumJavaVersion")};
+    QTest::newRow("JNI version flag that is no number")
+            << built << inOut + QStringList{QStringLiteral("--jni-version"), QStringLiteral("0xZZ")}
+            << QByteArray() << QStringList{QStringLiteral("--jni-version 0xZZ"), QStringLiteral("MinimumJNIVersion")};
+    QTest::newRow("unknown flag")
+            << built << inOut + QStringList{QStringLiteral("--frobnicate")} << QByteArray()
+            << QStringList{QStringLiteral("frobnicate"), QStringLiteral("stamp --help")};
+    QTest::newRow("no output given")
+            << built << QStringList{QStringLiteral("--launcher"), QStringLiteral("{in}")} << QByteArray()
+            << QStringList{QStringLiteral("--output OUT")};
+    QTest::newRow("output is a directory")
+            << built << QStringList{QStringLiteral("--launcher"), QStringLiteral("{in}"),
+                                    QStringLiteral("--output"), QStringLiteral("{dir}/out")}
+            << QByteArray() << QStringList{QStringLiteral("cannot write"), QStringLiteral("directory")};
+    QTest::newRow("output in a missing directory")
+            << built << QStringList{QStringLiteral("--launcher"), QStringLiteral("{in}"),
+                                    QStringLiteral("--output"), QStringLiteral("{dir}/nosuch/app")}
+            << QByteArray() << QStringList{QStringLiteral("cannot write"), QStringLiteral("nosuch/app")};
+    QTest::newRow("output is the launcher itself")
+            << built << QStringList{QStringLiteral("--launcher"), QStringLiteral("{in}"),
+                                    QStringLiteral("--output"), QStringLiteral("{dir}/out/../in")}
+            << QByteArray() << QStringList{QStringLiteral("launcher itself")};
+}
+
+void KorvaneDeployTest::badStampInputWritesNothing()
+{
+    QFETCH(QString, launcher);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, params);
+    QFETCH(QStringList, words);
+
+    const QString dir = workDir->path();
+    const QString in = dir + QLatin1String("/in");
+    const QString outDir = dir + QLatin1String("/out");
+    const QString out = outDir + QLatin1String("/app");
+    QVERIFY(QDir(dir).mkdir(QStringLiteral("out")));
+    if (!params.isNull())
+        QVERIFY(writeFile(dir + QLatin1String("/params.json"), params));
+
+    QByteArray launcherBytes = builtLauncher();
+    const QByteArray marker = parameterBlockMarker();
+    if (launcher == QLatin1String("no marker"))
+        launcherBytes = QByteArray(parameterBlockSize * 2, '\x7f');
+    else if (launcher == QLatin1String("three markers"))
+        launcherBytes = marker + QByteArray(parameterBlockSize, '\0') + marker + marker + QByteArray(parameterBlockSize, '\0');
+    else if (launcher == QLatin1String("cut off"))
+        launcherBytes = QByteArray(64, '\x7f') + marker + QByteArray(100, '\0');
+    else if (launcher == QLatin1String("stamped"))
+        launcherBytes.replace(blockOffset(), parameterBlockSize, writtenBlock(QCborMap().toCborValue().toCbor()));
+    QVERIFY(writeFile(in, launcherBytes));
+
+    // Once with no output yet, once with an output from an earlier stamp that must survive.
+    const QByteArray earlierOutput = QByteArrayLiteral("an earlier output");
+    for (const bool outputExisted : {false, true}) {
+        if (outputExisted)
+            QVERIFY(writeFile(out, earlierOutput));
+        const LauncherRun run = runDeploy(QStringList{QStringLiteral("stamp")}
+                                          + expandArguments(arguments, dir, in, out));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.standardOutput, QByteArray());
+        const QString message = QString::fromUtf8(run.standardError);
+        QVERIFY2(message.startsWith(QLatin1String("korvane-deploy: ")) && message.endsWith(QLatin1Char('\n'))
+                         && message.count(QLatin1Char('\n')) == 1,
+                 qPrintable(message));
+        for (const QString &word : words)
+            QVERIFY2(message.contains(word), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(word, message)));
+
+        QVERIFY(readFile(in) == launcherBytes);
+        const QStringList expectedEntries = outputExisted ? QStringList{QStringLiteral("app")} : QStringList();
+        QCOMPARE(QDir(outDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), expectedEntries);
+        if (outputExisted)
+            QCOMPARE(readFile(out), earlierOutput);
+        QVERIFY(!QFileInfo::exists(dir + QLatin1String("/nosuch")));
+    }
+}
+
+void KorvaneDeployTest::showReportsBlocksItCannotPrint_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("launcher as built") << QStringLiteral("built") << 2 << QStringLiteral("the parameter block was never written");
+    QTest::newRow("file missing") << QStringLiteral("missing") << 1 << QStringLiteral("no such file");
+    QTest::newRow("block written by another writer, without the trailer")
+            << QStringLiteral("other writer") << 1 << QStringLiteral("no parameter block written by korvane-deploy");
+    QTest::newRow("trailer recording a wrong length")
+            << QStringLiteral("wrong length") << 1 << QStringLiteral("no parameter block written by korvane-deploy");
+    QTest::newRow("trailer behind a block that is no map")
+            << QStringLiteral("no map") << 1 << QStringLiteral("no parameter block written by korvane-deploy");
+    QTest::newRow("marker twice") << QStringLiteral("two markers") << 1 << QStringLiteral("marker 2 times");
+}
+
+void KorvaneDeployTest::showReportsBlocksItCannotPrint()
+{
+    QFETCH(QString, file);
+    QFETCH(int, exitCode);
+    QFETCH(QString, words);
+
+    const QByteArray encoding = QCborMap{{3, QStringLiteral("a.B")}}.toCborValue().toCbor();
+    QByteArray image = builtLauncher();
+    if (file == QLatin1String("other writer")) {
+        image.replace(blockOffset(), encoding.size(), encoding);
+    } else if (file == QLatin1String("wrong length")) {
+        QByteArray block = writtenBlock(encoding);
+        block[largestEncodingSize + 3] = char(encoding.size() + 1);
+        image.replace(blockOffset(), parameterBlockSize, block);
+    } else if (file == QLatin1String("no map")) {
+        const QByteArray text = QCborValue(QStringLiteral("a.B")).toCbor();
+        image.replace(blockOffset(), parameterBlockSize, writtenBlock(text));
+    } else if (file == QLatin1String("two markers")) {
+        image = parameterBlockMarker() + QByteArray(parameterBlockSize, '\0') + parameterBlockMarker();
+    }
+    const QString path = workDir->filePath(QStringLiteral("app"));
+    if (file != QLatin1String("missing"))
+        QVERIFY(writeFile(path, image));
+
+    const LauncherRun run = runDeploy({QStringLiteral("show"), path});
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.standardOutput, QByteArray());
+    const QString message = QString::fromUtf8(run.standardError);
+    QVERIFY2(message.startsWith(QLatin1String("korvane-deploy: ")) && message.contains(words)
+                     && message.count(QLatin1Char('\n')) == 1,
+             qPrintable(message));
+}
+
+void KorvaneDeployTest::showPrintsValuesAnotherWriterPutIn()
+{
+    // stamp never writes these; a block holding them is composed here in stamp's layout.
+    const QCborMap foreign{
+        {0, 7},
+        {3, 42},
+        {7, QCborArray{QByteArrayLiteral("-Xss1m"), QByteArrayLiteral("\xff\xfe"), QStringLiteral("-Dtext")}},
+        {10, QStringLiteral("ten")},
+        {QStringLiteral("3"), QStringLiteral("text key")},
+    };
+    QByteArray image = builtLauncher();
+    image.replace(blockOffset(), parameterBlockSize, writtenBlock(foreign.toCborValue().toCbor()));
+    const QString path = workDir->filePath(QStringLiteral("app"));
+    QVERIFY(writeFile(path, image));
+
+    const LauncherRun run = runDeploy({QStringLiteral("show"), path});
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    // Byte strings that are not UTF-8 come out as Qt writes them, in base64url.
+    const QByteArray expected = R"({
+        "JvmLocationMode": 7,
+        "MainClass": 42,
+        "JvmOptions": ["-Xss1m", "__4", "-Dtext"],
+        "10": "ten",
+        "\"3\"": "text key"
+    })";
+    QCOMPARE(jsonObject(run.standardOutput), jsonObject(expected));
+}
+
+void KorvaneDeployTest::helpForTheToolAndEachCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("words");
+
+    QTest::newRow("tool") << QStringList{QStringLiteral("--help")}
+                          << QStringList{QStringLiteral("Usage: korvane-deploy COMMAND"), QStringLiteral("stamp"), QStringLiteral("show")};
+    QTest::newRow("stamp") << QStringList{QStringLiteral("stamp"), QStringLiteral("--help")}
+                           << QStringList{QStringLiteral("Usage: korvane-deploy stamp"), QStringLiteral("--jni-version"),
+                                          QStringLiteral("\"JvmArgumentPrefixes\""), QStringLiteral("zero bytes")};
+    QTest::newRow("show") << QStringList{QStringLiteral("show"), QStringLiteral("-h")}
+                          << QStringList{QStringLiteral("Usage: korvane-deploy show FILE"), QStringLiteral("trailer"),
+                                         QStringLiteral("Exit status")};
+}
+
+void KorvaneDeployTest::helpForTheToolAndEachCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, words);
+
+    const LauncherRun run = runDeploy(arguments);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    for (const QString &word : words)
+        QVERIFY2(run.standardOutput.contains(word.toUtf8()), qPrintable(word));
+}
+
+QTEST_GUILESS_MAIN(KorvaneDeployTest)
+#include "tst_korvanedeploy.moc"
