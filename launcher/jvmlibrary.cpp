@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <QFileInfoList>
+#include <QLatin1String>
 #include <QSet>
 
 QLibrary *jvmLibrarySlot = nullptr;
@@ -63,25 +64,40 @@ void searchJvmLibrary(const QDir &directory, QFileInfo &result, const QString &p
     searchDirectory(directory, result, pattern.arg(jvmBaseName), entered);
 }
 
+static void reportLoadFailure(const QString &reason)
+{
+    printMessage("Unable to load JVM: %s\n", messageText(reason));
+}
+
+// A library without both entry points is never called. QLibrary's error text after a failed
+// resolve does not name the symbol, so the report does.
+static QFunctionPointer resolveEntryPoint(const char *symbol)
+{
+    const QFunctionPointer entryPoint = jvmLibrarySlot->resolve(symbol);
+    if (!entryPoint) {
+        reportLoadFailure(QStringLiteral("%1 does not export %2")
+                                  .arg(jvmLibrarySlot->fileName(), QLatin1String(symbol)));
+    }
+    return entryPoint;
+}
+
 bool loadJvmLibrary(const QFileInfo &library, JvmEntryPoints &entryPoints)
 {
     jvmLibrarySlot = new QLibrary(library.absoluteFilePath());
     jvmLibrarySlot->setLoadHints(jvmLibraryLoadHints());
     if (!jvmLibrarySlot->load()) {
-        printMessage("Unable to load JVM: %s\n", messageText(jvmLibrarySlot->errorString()));
+        reportLoadFailure(jvmLibrarySlot->errorString());
         releaseJvmLibrary();
         return false;
     }
 
-    // A library without both entry points is never called: QLibrary's error text names the
-    // symbol that is missing.
-    entryPoints.createJavaVm = reinterpret_cast<CreateJavaVmFunction>(
-            jvmLibrarySlot->resolve("JNI_CreateJavaVM"));
-    if (entryPoints.createJavaVm)
+    entryPoints.createJavaVm =
+            reinterpret_cast<CreateJavaVmFunction>(resolveEntryPoint("JNI_CreateJavaVM"));
+    if (entryPoints.createJavaVm) {
         entryPoints.getDefaultJavaVmInitArgs = reinterpret_cast<GetDefaultJavaVmInitArgsFunction>(
-                jvmLibrarySlot->resolve("JNI_GetDefaultJavaVMInitArgs"));
+                resolveEntryPoint("JNI_GetDefaultJavaVMInitArgs"));
+    }
     if (!entryPoints.createJavaVm || !entryPoints.getDefaultJavaVmInitArgs) {
-        printMessage("Unable to load JVM: %s\n", messageText(jvmLibrarySlot->errorString()));
         entryPoints = JvmEntryPoints();
         releaseJvmLibrary();
         return false;

@@ -1,0 +1,272 @@
+/*
+ * A stand-in for the JVM library, for what the real JVM cannot show: a String class that is
+ * not found, a failing argument array, a refused default-args call, a main class lookup that
+ * returns null without an exception, the exact JavaVMInitArgs handed over, and the order in
+ * which a run tears the VM, its option data and the library down.
+ *
+ * FAKEJVM_SCENARIO picks the failure to show; every call is logged to the file FAKEJVM_LOG.
+ * Only the tests set these variables.
+ */
+#include <jni.h>
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+enum { MaximumOptions = 64, MaximumElements = 64 };
+
+typedef jint(JNICALL *FormattedOutputHook)(FILE *, const char *, va_list);
+
+struct FakeObject
+{
+    const char *kind;
+};
+
+struct FakeString
+{
+    struct FakeObject object;
+    jchar *units;
+    jsize length;
+};
+
+struct FakeArray
+{
+    struct FakeObject object;
+    jsize length;
+    struct FakeString *elements[MaximumElements];
+};
+
+static struct FakeObject mainClassObject = { "main class" };
+static struct FakeObject stringClassObject = { "String class" };
+static char mainMethodObject;
+static struct FakeArray argumentArray = { { "argument array" }, 0, { NULL } };
+static struct FakeString strings[MaximumElements];
+static jsize stringCount;
+
+static const char *pendingException;
+static void *defaultArgsSeen;
+
+static JavaVMOption *handedOptions;
+static jint handedOptionCount;
+static char *optionCopies[MaximumOptions];
+
+static void logEvent(const char *format, ...)
+{
+    const char *path = getenv("FAKEJVM_LOG");
+    if (!path)
+        return;
+    FILE *log = fopen(path, "a");
+    if (!log)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(log, format, arguments);
+    va_end(arguments);
+    fclose(log);
+}
+
+static int inScenario(const char *name)
+{
+    const char *scenario = getenv("FAKEJVM_SCENARIO");
+    return scenario && strcmp(scenario, name) == 0;
+}
+
+static void callHook(FormattedOutputHook hook, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    hook(stderr, format, arguments);
+    va_end(arguments);
+}
+
+static jclass JNICALL findClass(JNIEnv *env, const char *name)
+{
+    (void)env;
+    logEvent("FindClass %s\n", name);
+    if (strcmp(name, "java/lang/String") == 0) {
+        if (inScenario("string-class-null"))
+            return NULL;
+        if (inScenario("string-class-throws")) {
+            pendingException = "java.lang.NoClassDefFoundError: java/lang/String";
+            return NULL;
+        }
+        return (jclass)&stringClassObject;
+    }
+    if (inScenario("main-class-null"))
+        return NULL;
+    return (jclass)&mainClassObject;
+}
+
+static jmethodID JNICALL getStaticMethodId(JNIEnv *env, jclass owner, const char *name,
+                                           const char *signature)
+{
+    (void)env;
+    logEvent("GetStaticMethodID %s %s %s\n", ((struct FakeObject *)owner)->kind, name, signature);
+    return (jmethodID)&mainMethodObject;
+}
+
+static jobjectArray JNICALL newObjectArray(JNIEnv *env, jsize length, jclass elementClass,
+                                           jobject initialElement)
+{
+    (void)env;
+    logEvent("NewObjectArray %d %s %s\n", (int)length, ((struct FakeObject *)elementClass)->kind,
+             initialElement ? "initial" : "null");
+    if (inScenario("array-throws")) {
+        pendingException = "java.lang.OutOfMemoryError: argument array";
+        return NULL;
+    }
+    if (length > MaximumElements)
+        return NULL;
+    argumentArray.length = length;
+    return (jobjectArray)&argumentArray;
+}
+
+static jstring JNICALL newString(JNIEnv *env, const jchar *units, jsize length)
+{
+    (void)env;
+    logEvent("NewString %d\n", (int)stringCount);
+    if (inScenario("second-string-throws") && stringCount == 1) {
+        pendingException = "java.lang.OutOfMemoryError: argument string";
+        return NULL;
+    }
+    if (stringCount >= MaximumElements)
+        return NULL;
+    struct FakeString *string = &strings[stringCount++];
+    string->object.kind = "string";
+    string->units = malloc(sizeof(jchar) * (size_t)(length > 0 ? length : 1));
+    if (length > 0)
+        memcpy(string->units, units, sizeof(jchar) * (size_t)length);
+    string->length = length;
+    return (jstring)string;
+}
+
+static void JNICALL setObjectArrayElement(JNIEnv *env, jobjectArray array, jsize index,
+                                          jobject value)
+{
+    (void)env;
+    ((struct FakeArray *)array)->elements[index] = (struct FakeString *)value;
+}
+
+static void JNICALL callStaticVoidMethodV(JNIEnv *env, jclass owner, jmethodID method,
+                                          va_list arguments)
+{
+    (void)env;
+    const struct FakeArray *array = va_arg(arguments, struct FakeArray *);
+    logEvent("main %s %s, %d arguments:", ((struct FakeObject *)owner)->kind,
+             method == (jmethodID)&mainMethodObject ? "main method" : "other method",
+             (int)array->length);
+    for (jsize i = 0; i < array->length; ++i) {
+        logEvent(" [");
+        for (jsize unit = 0; unit < array->elements[i]->length; ++unit)
+            logEvent(" %x", (unsigned)array->elements[i]->units[unit]);
+        logEvent(" ]");
+    }
+    logEvent("\n");
+}
+
+static jboolean JNICALL exceptionCheck(JNIEnv *env)
+{
+    (void)env;
+    return pendingException ? JNI_TRUE : JNI_FALSE;
+}
+
+static void JNICALL exceptionDescribe(JNIEnv *env)
+{
+    (void)env;
+    if (pendingException)
+        fprintf(stderr, "fake exception: %s\n", pendingException);
+    fflush(stderr);
+}
+
+static void JNICALL exceptionClear(JNIEnv *env)
+{
+    (void)env;
+    logEvent("ExceptionClear\n");
+    pendingException = NULL;
+}
+
+/* Every entry the launcher must not use stays null, so that a call to one of them crashes. */
+static const struct JNINativeInterface_ nativeInterface = {
+    .FindClass = findClass,
+    .GetStaticMethodID = getStaticMethodId,
+    .NewObjectArray = newObjectArray,
+    .NewString = newString,
+    .SetObjectArrayElement = setObjectArrayElement,
+    .CallStaticVoidMethodV = callStaticVoidMethodV,
+    .ExceptionCheck = exceptionCheck,
+    .ExceptionDescribe = exceptionDescribe,
+    .ExceptionClear = exceptionClear,
+};
+static JNIEnv fakeEnv = &nativeInterface;
+
+/* The launcher frees its option data only after the VM is gone: the strings must still read
+ * as they did at creation. */
+static int optionsIntact(void)
+{
+    for (jint i = 0; i < handedOptionCount; ++i) {
+        if (strcmp(handedOptions[i].optionString, optionCopies[i]) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+static jint JNICALL destroyJavaVm(JavaVM *vm)
+{
+    (void)vm;
+    logEvent("DestroyJavaVM, options %s\n", optionsIntact() ? "intact" : "changed");
+    return JNI_OK;
+}
+
+static const struct JNIInvokeInterface_ invokeInterface = {
+    .DestroyJavaVM = destroyJavaVm,
+};
+static JavaVM fakeVm = &invokeInterface;
+
+JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void *argument)
+{
+    JavaVMInitArgs *initArgs = argument;
+    defaultArgsSeen = argument;
+    logEvent("GetDefaultJavaVMInitArgs version %x, %d options, ignoreUnrecognized %d\n",
+             (unsigned)initArgs->version, (int)initArgs->nOptions,
+             (int)initArgs->ignoreUnrecognized);
+    for (jint i = 0; i < initArgs->nOptions; ++i) {
+        const JavaVMOption *option = &initArgs->options[i];
+        logEvent("option %s, extraInfo %s\n", option->optionString,
+                 option->extraInfo ? "set" : "null");
+        if (option->extraInfo) {
+            /* JNI hands the hook over as an object pointer. */
+            FormattedOutputHook hook;
+            memcpy(&hook, &option->extraInfo, sizeof hook);
+            callHook(hook, "hook of %s: %d\n", option->optionString, 42);
+        }
+    }
+    return inScenario("default-args-refused") ? JNI_EVERSION : JNI_OK;
+}
+
+JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **vm, void **env, void *argument)
+{
+    JavaVMInitArgs *initArgs = argument;
+    logEvent("CreateJavaVM, env %s, %s init args\n", *env ? "set" : "null",
+             argument == defaultArgsSeen ? "same" : "other");
+    if (inScenario("create-fails"))
+        return JNI_ERR;
+    if (inScenario("create-leaves-no-vm"))
+        return JNI_OK;
+    handedOptions = initArgs->options;
+    handedOptionCount = initArgs->nOptions < MaximumOptions ? initArgs->nOptions : MaximumOptions;
+    for (jint i = 0; i < handedOptionCount; ++i) {
+        size_t size = strlen(handedOptions[i].optionString) + 1;
+        optionCopies[i] = malloc(size);
+        memcpy(optionCopies[i], handedOptions[i].optionString, size);
+    }
+    *vm = &fakeVm;
+    *env = &fakeEnv;
+    return JNI_OK;
+}
+
+/* Runs when the launcher unloads the library. */
+__attribute__((destructor)) static void logUnload(void)
+{
+    logEvent("unloaded\n");
+}

@@ -1,0 +1,105 @@
+#include "jvmfixture.h"
+
+#include "runtimeparameters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString fixtureClassesDirectory()
+{
+    return QStringLiteral(KORVANE_FIXTURE_CLASSES);
+}
+
+QString strayClassesDirectory()
+{
+    return QStringLiteral(KORVANE_FIXTURE_STRAY);
+}
+
+QString fixtureModulesDirectory()
+{
+    return QStringLiteral(KORVANE_FIXTURE_MODULES);
+}
+
+QString realJavaHome()
+{
+    return QStringLiteral(KORVANE_REAL_JAVA_HOME);
+}
+
+QString fakeJavaHome()
+{
+    return QStringLiteral(KORVANE_FAKE_JAVA_HOME);
+}
+
+QString incompleteJavaHome()
+{
+    return QStringLiteral(KORVANE_INCOMPLETE_JAVA_HOME);
+}
+
+QStringList texts(std::initializer_list<const char *> utf8)
+{
+    QStringList list;
+    for (const char *text : utf8)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
+
+QCborArray textArray(const QStringList &texts)
+{
+    QCborArray array;
+    for (const QString &text : texts)
+        array.append(text);
+    return array;
+}
+
+QCborArray byteArrayArray(const QByteArrayList &bytes)
+{
+    QCborArray array;
+    for (const QByteArray &element : bytes)
+        array.append(element);
+    return array;
+}
+
+QCborMap fixtureParameters(const QString &javaHome, const QString &mainClassName)
+{
+    QCborMap parameters;
+    parameters.insert(qint64(JvmLocationMode), qint64(LocalJava));
+    parameters.insert(qint64(LocalJavaHome), javaHome);
+    parameters.insert(qint64(ClassPath), textArray({ fixtureClassesDirectory() }));
+    parameters.insert(qint64(MainClass), mainClassName);
+    return parameters;
+}
+
+LauncherRun runStampedLauncher(const QString &directory, const QCborMap &parameters,
+                               const LauncherStart &start)
+{
+    const QString launcher = QDir(directory).filePath(QStringLiteral("Launcher"));
+    if (!writeStampedLauncher(launcher, encodeParameters(parameters))) {
+        LauncherRun failed;
+        failed.crashed = true;
+        return failed;
+    }
+    return runLauncher(launcher, start);
+}
+
+QProcessEnvironment fakeJvmEnvironment(const QString &logPath, const QByteArray &scenario)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FAKEJVM_LOG"), logPath);
+    if (!scenario.isEmpty())
+        environment.insert(QStringLiteral("FAKEJVM_SCENARIO"), QString::fromLatin1(scenario));
+    return environment;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+bool makeLink(const QString &target, const QString &link)
+{
+    return QDir().mkpath(QFileInfo(link).absolutePath()) && QFile::link(target, link);
+}

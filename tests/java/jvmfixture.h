@@ -1,0 +1,39 @@
+#pragma once
+
+#include "launcherfixture.h"
+
+#include <QByteArray>
+#include <QCborArray>
+#include <QCborMap>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+
+// Where the test build put the compiled Java fixtures, and the Java homes the tests run on.
+QString fixtureClassesDirectory();   // package fixture
+QString strayClassesDirectory();     // Stray, in the unnamed package
+QString fixtureModulesDirectory();   // the module fixture.module, exploded
+QString realJavaHome();              // the JDK that compiled the fixtures
+QString fakeJavaHome();              // the test-double JVM
+QString incompleteJavaHome();        // a JVM library lacking JNI_GetDefaultJavaVMInitArgs
+
+QStringList texts(std::initializer_list<const char *> utf8);
+QCborArray textArray(const QStringList &texts);
+QCborArray byteArrayArray(const QByteArrayList &bytes);
+
+// Parameters that run `mainClass` from the fixture classes on the Java home given.
+QCborMap fixtureParameters(const QString &javaHome, const QString &mainClass);
+
+// Writes a launcher stamped with `parameters` into `directory` and runs it.
+LauncherRun runStampedLauncher(const QString &directory, const QCborMap &parameters,
+                               const LauncherStart &start = {});
+
+// The environment that makes the test-double JVM log its calls to `logPath` and act out
+// `scenario` (empty: everything succeeds).
+QProcessEnvironment fakeJvmEnvironment(const QString &logPath, const QByteArray &scenario = {});
+QByteArray readFile(const QString &path);
+
+// Makes `link` a symbolic link to `target`, creating the parent directories of `link`.
+bool makeLink(const QString &target, const QString &link);

@@ -1,0 +1,2 @@
+module fixture.module {
+}

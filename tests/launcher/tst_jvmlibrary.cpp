@@ -1,0 +1,194 @@
+#include "jvmfixture.h"
+#include "jvmlibrary.h"
+#include "platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Lays out a tree below `root`: "a/b" makes an empty file, "a/b/" a directory, and
+// "a/b -> target" a symbolic link to target.
+static bool makeTree(const QString &root, const QStringList &entries)
+{
+    const QDir base(root);
+    for (const QString &entry : entries) {
+        const qsizetype arrow = entry.indexOf(QLatin1String(" -> "));
+        if (arrow >= 0) {
+            if (!makeLink(entry.mid(arrow + 4), base.filePath(entry.left(arrow))))
+                return false;
+        } else if (entry.endsWith(QLatin1Char('/'))) {
+            if (!base.mkpath(entry))
+                return false;
+        } else {
+            QFile file(base.filePath(entry));
+            if (!base.mkpath(QFileInfo(file).path()) || !file.open(QIODevice::WriteOnly))
+                return false;
+        }
+    }
+    return true;
+}
+
+// What QLibrary itself reports for a path, with the launcher's hints: the failure message
+// carries Qt's text, which names the file variants that the loader tried on this machine.
+static QByteArray qtLoadError(const QString &path)
+{
+    QLibrary library(path);
+    library.setLoadHints(jvmLibraryLoadHints());
+    library.load();
+    return library.errorString().toLocal8Bit();
+}
+
+class JvmLibraryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void locatesTheLibrary_data();
+    void locatesTheLibrary();
+    void runsTheRealJvmFromEachPlace_data();
+    void runsTheRealJvmFromEachPlace();
+    void reportsALibraryThatDoesNotLoad_data();
+    void reportsALibraryThatDoesNotLoad();
+    void neverCallsALibraryLackingAnEntryPoint();
+};
+
+void JvmLibraryTest::locatesTheLibrary_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("javaHome");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("server before client")
+            << texts({ "lib/server/libjvm.so", "lib/client/libjvm.so" }) << "" << "lib/server/libjvm.so";
+    QTest::newRow("client without server")
+            << texts({ "lib/client/libjvm.so" }) << "" << "lib/client/libjvm.so";
+    QTest::newRow("in the lib directory itself")
+            << texts({ "lib/libjvm.so", "lib/client/" }) << "" << "lib/libjvm.so";
+    QTest::newRow("empty server directory, library beside it")
+            << texts({ "lib/server/", "lib/libjvm.so" }) << "" << "lib/libjvm.so";
+    QTest::newRow("java home named by its bin directory")
+            << texts({ "bin/java", "lib/server/libjvm.so" }) << "bin" << "lib/server/libjvm.so";
+    QTest::newRow("java home without a lib directory")
+            << texts({ "server/libjvm.so" }) << "" << "server/libjvm.so";
+    QTest::newRow("older layout reached by the fallback search")
+            << texts({ "jre/lib/amd64/server/libjvm.so" }) << "jre" << "jre/lib/amd64/server/libjvm.so";
+    QTest::newRow("depth first, by name ignoring case")
+            << texts({ "lib/B/libjvm.so", "lib/a/deep/libjvm.so", "lib/C/libjvm.so" }) << ""
+            << "lib/a/deep/libjvm.so";
+    QTest::newRow("name compared case-sensitively, nothing found")
+            << texts({ "lib/x/LIBJVM.so", "lib/y/libjvm.SO" }) << "" << "lib/libjvm.so";
+    QTest::newRow("nothing found names the client candidate")
+            << texts({ "lib/server/", "lib/client/" }) << "" << "lib/client/libjvm.so";
+    QTest::newRow("link loop passed, library after it")
+            << texts({ "lib/a/loop -> ..", "lib/z/libjvm.so" }) << "" << "lib/z/libjvm.so";
+    QTest::newRow("link loop ends a search that finds nothing")
+            << texts({ "lib/client/", "lib/a/loop -> ../..", "lib/b/self -> ." }) << ""
+            << "lib/client/libjvm.so";
+    QTest::newRow("link out of the tree followed")
+            << texts({ "lib/linked -> ../elsewhere", "elsewhere/libjvm.so" }) << ""
+            << "lib/linked/libjvm.so";
+}
+
+void JvmLibraryTest::locatesTheLibrary()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QString, javaHome);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(makeTree(root.path(), tree));
+
+    const QFileInfo found = locateJvmLibrary(QDir(root.path()).filePath(javaHome));
+
+    QCOMPARE(found.absoluteFilePath(), QDir(root.path()).filePath(expected));
+}
+
+void JvmLibraryTest::runsTheRealJvmFromEachPlace_data()
+{
+    const QString realLibrary = realJavaHome() + QStringLiteral("/lib/server/libjvm.so");
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("javaHome");
+
+    // An empty tree runs on the real Java home itself; the others link its libjvm.so into a
+    // home of their own (the JVM finds its runtime files from the link's target).
+    QTest::newRow("server in the real java home") << QStringList() << realJavaHome();
+    QTest::newRow("the real java home's bin directory")
+            << QStringList() << realJavaHome() + QStringLiteral("/bin");
+    QTest::newRow("client") << QStringList{ QStringLiteral("lib/client/libjvm.so -> ") + realLibrary } << "";
+    QTest::newRow("fallback search")
+            << QStringList{ QStringLiteral("lib/amd64/server/libjvm.so -> ") + realLibrary } << "";
+}
+
+void JvmLibraryTest::runsTheRealJvmFromEachPlace()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QString, javaHome);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(makeTree(root.path(), tree));
+    const QString home = tree.isEmpty() ? javaHome : root.path();
+
+    LauncherStart start;
+    start.arguments = QStringList{ QStringLiteral("x") };
+    const LauncherRun run = runStampedLauncher(
+            root.path(), fixtureParameters(home, QStringLiteral("fixture.PrintArguments")), start);
+
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.standardOutput, QByteArray("arguments: 1\n[ 78 ]\n"));
+    QCOMPARE(run.exitCode, 0);
+}
+
+void JvmLibraryTest::reportsALibraryThatDoesNotLoad_data()
+{
+    QTest::addColumn<QStringList>("tree");
+    QTest::addColumn<QString>("candidate");
+
+    QTest::newRow("no library anywhere")
+            << texts({ "lib/client/", "lib/other/libjvm.dll" }) << "lib/client/libjvm.so";
+    QTest::newRow("a file that is no library") << texts({ "lib/server/libjvm.so" })
+                                               << "lib/server/libjvm.so";
+}
+
+void JvmLibraryTest::reportsALibraryThatDoesNotLoad()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QString, candidate);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(makeTree(root.path(), tree));
+    const QString candidatePath = QDir(root.path()).filePath(candidate);
+
+    const LauncherRun run = runStampedLauncher(
+            root.path(), fixtureParameters(root.path(), QStringLiteral("fixture.PrintArguments")));
+
+    QVERIFY(run.standardError.contains("Cannot load library " + candidatePath.toLocal8Bit()));
+    QCOMPARE(run.standardError, "Unable to load JVM: " + qtLoadError(candidatePath) + '\n');
+    QCOMPARE(run.exitCode, 255);
+}
+
+void JvmLibraryTest::neverCallsALibraryLackingAnEntryPoint()
+{
+    // No real JVM lacks an entry point: a test double that exports JNI_CreateJavaVM only,
+    // and logs a call to it and its own unloading.
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString log = QDir(root.path()).filePath(QStringLiteral("jvm.log"));
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(log);
+
+    const LauncherRun run = runStampedLauncher(
+            root.path(),
+            fixtureParameters(incompleteJavaHome(), QStringLiteral("fixture.PrintArguments")), start);
+
+    QCOMPARE(run.standardError,
+             "Unable to load JVM: " + incompleteJavaHome().toLocal8Bit()
+                     + "/lib/server/libjvm.so does not export JNI_GetDefaultJavaVMInitArgs\n");
+    QCOMPARE(run.exitCode, 255);
+    QCOMPARE(readFile(log), QByteArray("unloaded\n"));
+}
+
+QTEST_APPLESS_MAIN(JvmLibraryTest)
+#include "tst_jvmlibrary.moc"
