@@ -1,10 +1,13 @@
 #include "launcherfixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 QString builtLauncherPath()
 {
@@ -45,6 +48,30 @@ QByteArray encodeParameters(const QCborMap &parameters)
     return parameters.toCborValue().toCbor();
 }
 
+#ifdef Q_OS_WIN
+// One argument as the C runtime's command-line splitting reads it back: quoted when it holds
+// blanks or quotes, with the backslashes before a quote doubled.
+static QString commandLineArgument(const QString &argument)
+{
+    if (!argument.isEmpty() && !argument.contains(QLatin1Char(' '))
+        && !argument.contains(QLatin1Char('\t')) && !argument.contains(QLatin1Char('"')))
+        return argument;
+    QString word(QLatin1Char('"'));
+    qsizetype backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        word += QString(c == QLatin1Char('"') ? 2 * backslashes + 1 : backslashes, QLatin1Char('\\'));
+        word += c;
+        backslashes = 0;
+    }
+    word += QString(2 * backslashes, QLatin1Char('\\'));
+    return word + QLatin1Char('"');
+}
+#endif
+
 LauncherRun runLauncher(const QString &program, const LauncherStart &start)
 {
     QProcess process;
@@ -52,6 +79,24 @@ LauncherRun runLauncher(const QString &program, const LauncherStart &start)
     if (!start.workingDirectory.isEmpty())
         process.setWorkingDirectory(start.workingDirectory);
 
+#ifdef Q_OS_WIN
+    // Windows has no exec: argv[0] is the first word of the command line, which CreateProcess
+    // takes apart from the program it starts. The launcher's manifest makes its ANSI code page
+    // UTF-8, so the bytes of argv0 arrive unchanged when they are UTF-8; argv[0] is read up to
+    // the closing quote, with no escapes.
+    const QString nativeProgram = QDir::toNativeSeparators(program);
+    QString commandLine = QLatin1Char('"') + QString::fromUtf8(start.argv0) + QLatin1Char('"');
+    for (const QString &argument : start.arguments)
+        commandLine += QLatin1Char(' ') + commandLineArgument(argument);
+    if (!start.argv0.isNull()) {
+        process.setCreateProcessArgumentsModifier(
+                [&nativeProgram, &commandLine](QProcess::CreateProcessArguments *arguments) {
+                    arguments->applicationName =
+                            reinterpret_cast<const wchar_t *>(nativeProgram.utf16());
+                    arguments->arguments = reinterpret_cast<wchar_t *>(commandLine.data());
+                });
+    }
+#else
     // The child's argv[0] is chosen by exec'ing the program again from inside the child, with
     // everything prepared before the fork.
     const QByteArray programBytes = QFile::encodeName(program);
@@ -68,6 +113,7 @@ LauncherRun runLauncher(const QString &program, const LauncherStart &start)
             ::execv(programBytes.constData(), childArgv.data());
         });
     }
+#endif
 
     process.start(program, start.arguments);
     LauncherRun run;
