@@ -31,7 +31,7 @@ Flags, one for each parameter:
   --class-path ENTRY       a ClassPath entry (repeatable)
   --module-path ENTRY      a ModulePath entry (repeatable)
   --library-path ENTRY     a LibraryPath entry (repeatable)
-  --jvm-option OPTION      a JvmOptions entry, written as UTF-8 bytes (repeatable)
+  --jvm-option OPTION      a JvmOptions entry, as UTF-8 bytes (repeatable)
   --jvm-arg-prefix PREFIX  a JvmArgumentPrefixes entry (repeatable)
   --jni-version VERSION    MinimumJNIVersion, hexadecimal after 0x (0x00150000)
                            or decimal
@@ -64,6 +64,9 @@ block's last 29 bytes a trailer that the launcher never reads: the map's
 encoded length (4 bytes, big-endian) and the text "KORVANE-DEPLOY-PARAMETERS".
 The trailer is how "korvane-deploy show" finds the block once the marker is
 gone, so the map's encoding may take at most 16372 bytes.
+
+Exit status: 0 when OUT was written; 1 otherwise, after one line on standard
+error, with nothing written.
 )");
 
 struct ParameterFlag
