@@ -1,0 +1,30 @@
+// korvane-deploy show on an arbitrary file: the search for written blocks and their JSON form,
+// the work show does between reading the file and printing.
+
+#include "launcherdecoding.h"
+
+#include "deployblock.h"
+#include "deployfiles.h"
+#include "parameterjson.h"
+
+#include <QJsonDocument>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray image(reinterpret_cast<const char *>(data), qsizetype(size));
+    (void)findAllOccurrences(image, launcherBlockMarker());
+    const QList<WrittenBlock> blocks = findWrittenBlocks(image);
+    for (const WrittenBlock &block : blocks) {
+        // show vouches for a block only if the launcher reads the same parameters from it.
+        const std::optional<QCborMap> decoded =
+                launcherParameters(QByteArrayView(image).sliced(block.offset, parameterBlockSize));
+        if (!decoded || decoded->toCborValue().toCbor() != block.parameters.toCborValue().toCbor())
+            std::abort();
+        readAllParameters(*decoded);
+        (void)QJsonDocument(parametersToJson(block.parameters)).toJson();
+    }
+    return 0;
+}

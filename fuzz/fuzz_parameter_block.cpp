@@ -1,0 +1,22 @@
+// The launcher's decoding of its parameter block, and the readers of all ten keys, on any
+// bytes a writer may have left in the block.
+
+#include "launcherdecoding.h"
+
+#include "runtimeparameters.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The block always has its full size: a short input is the start of a block whose rest is
+    // the zero fill, a long one is cut off where the block ends.
+    QByteArray block(reinterpret_cast<const char *>(data),
+                     qMin(qsizetype(size), RuntimeParameterBlockSize));
+    block.append(RuntimeParameterBlockSize - block.size(), '\0');
+    if (const std::optional<QCborMap> parameters = launcherParameters(block))
+        readAllParameters(*parameters);
+    return 0;
+}
