@@ -99,6 +99,16 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
+QByteArray withoutJdkFrames(const QByteArray &report)
+{
+    QByteArrayList kept;
+    for (const QByteArray &line : report.split('\n')) {
+        if (!line.startsWith("\tat java.base/"))
+            kept.append(line);
+    }
+    return kept.join('\n');
+}
+
 bool makeLink(const QString &target, const QString &link)
 {
     return QDir().mkpath(QFileInfo(link).absolutePath()) && QFile::link(target, link);

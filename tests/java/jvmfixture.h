@@ -35,5 +35,9 @@ LauncherRun runStampedLauncher(const QString &directory, const QCborMap &paramet
 QProcessEnvironment fakeJvmEnvironment(const QString &logPath, const QByteArray &scenario = {});
 QByteArray readFile(const QString &path);
 
+// A JVM report without the stack frames of the JDK's own classes, whose line numbers
+// change with every JDK update.
+QByteArray withoutJdkFrames(const QByteArray &report);
+
 // Makes `link` a symbolic link to `target`, creating the parent directories of `link`.
 bool makeLink(const QString &target, const QString &link);

@@ -1,0 +1,429 @@
+#include "jvmfixture.h"
+#include "runtimeparameters.h"
+#include "vmcreation.h"
+
+#include <QCborArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The launcher directory of the direct tests, with three existing entries and a link.
+static bool makeLauncherDirectory(const QString &root)
+{
+    const QDir base(root);
+    return base.mkpath(QStringLiteral("launcher/classes")) && base.mkpath(QStringLiteral("launcher/modules"))
+            && base.mkpath(QStringLiteral("launcher/native")) && base.mkpath(QStringLiteral("outside"))
+            && QFile::link(QStringLiteral("classes"), base.filePath(QStringLiteral("launcher/link")));
+}
+
+// "@" stands for the launcher directory's canonical path, "%" for the path list separator.
+static QString expand(QString text, const QString &launcherDirectory)
+{
+    return text.replace(QLatin1Char('@'), launcherDirectory)
+            .replace(QLatin1Char('%'), QDir::listSeparator());
+}
+
+static QByteArrayList expand(const QByteArrayList &list, const QString &launcherDirectory)
+{
+    QByteArrayList expanded;
+    const QByteArray separator = QString(QDir::listSeparator()).toUtf8();
+    for (QByteArray entry : list)
+        expanded.append(entry.replace('@', launcherDirectory.toUtf8()).replace("%", separator));
+    return expanded;
+}
+
+static QCborMap parametersOf(std::initializer_list<std::pair<RuntimeParameterKey, QCborValue>> entries)
+{
+    QCborMap map;
+    for (const auto &[key, value] : entries)
+        map.insert(qint64(key), value);
+    return map;
+}
+
+static QByteArray classPathOption()
+{
+    return "-Djava.class.path=" + fixtureClassesDirectory().toUtf8();
+}
+
+class VmCreationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resolvesPathLists_data();
+    void resolvesPathLists();
+    void buildsJvmOptions_data();
+    void buildsJvmOptions();
+    void setsPropertiesFromOptionsAndCommandLine();
+    void missingEntryLeavesWorkingDirectoryOut();
+    void runsAModuleFromTheModulePath();
+    void createsAVmWithoutOptions();
+    void checksTheJniVersion_data();
+    void checksTheJniVersion();
+    void reportsVmCreationFailure_data();
+    void reportsVmCreationFailure();
+    void handsOverTheInitArgs();
+    void tearsDownAfterFailure_data();
+    void tearsDownAfterFailure();
+};
+
+void VmCreationTest::resolvesPathLists_data()
+{
+    QTest::addColumn<QStringList>("elements");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("no elements") << QStringList() << QStringList();
+    QTest::newRow("relative to the launcher directory")
+            << texts({ "classes", "native" }) << texts({ "@/launcher/classes", "@/launcher/native" });
+    QTest::newRow("missing element kept as an empty entry")
+            << texts({ "missing", "classes" }) << texts({ "", "@/launcher/classes" });
+    QTest::newRow("empty element is the launcher directory") << texts({ "" }) << texts({ "@/launcher" });
+    QTest::newRow("absolute element not joined") << texts({ "@/outside" }) << texts({ "@/outside" });
+    QTest::newRow("links, dot and dot-dot resolved")
+            << texts({ "link/../link/.", "./link" }) << texts({ "@/launcher/classes", "@/launcher/classes" });
+}
+
+void VmCreationTest::resolvesPathLists()
+{
+    QFETCH(QStringList, elements);
+    QFETCH(QStringList, expected);
+    QTemporaryDir root;
+    QVERIFY(makeLauncherDirectory(root.path()));
+    const QString canonicalRoot = QDir(root.path()).canonicalPath();
+    for (QString &element : elements)
+        element = expand(element, canonicalRoot);
+    for (QString &entry : expected)
+        entry = QDir::toNativeSeparators(expand(entry, canonicalRoot));
+
+    QCOMPARE(resolvePathList(elements, QDir(root.filePath(QStringLiteral("launcher")))), expected);
+}
+
+void VmCreationTest::buildsJvmOptions_data()
+{
+    QTest::addColumn<QCborMap>("parameters");
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QByteArrayList>("options");
+    QTest::addColumn<QByteArrayList>("programArguments");
+    QTest::addColumn<int>("jniVersion");
+
+    const QCborArray modules = textArray(texts({ "modules" }));
+    const QByteArray modulePathOption = "--module-path=@/modules";
+    const QByteArray defaultModules = "--add-modules=ALL-MODULE-PATH,ALL-DEFAULT";
+
+    QTest::newRow("nothing configured")
+            << QCborMap() << QByteArrayList() << QByteArrayList() << QByteArrayList() << 0x10008;
+    QTest::newRow("class path joined, missing entries left out")
+            << parametersOf({ { ClassPath, textArray(texts({ "missing", "classes", "", "gone" })) } })
+            << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@/classes%@" }
+            << QByteArrayList() << 0x10008;
+    QTest::newRow("only missing entries give no option")
+            << parametersOf({ { ClassPath, textArray(texts({ "missing" })) },
+                              { LibraryPath, textArray(texts({ "gone" })) } })
+            << QByteArrayList() << QByteArrayList() << QByteArrayList() << 0x10008;
+    QTest::newRow("class, module and library path; the module path sets version and default")
+            << parametersOf({ { ClassPath, textArray(texts({ "classes" })) },
+                              { ModulePath, modules },
+                              { LibraryPath, textArray(texts({ "native", "missing", "classes" })) },
+                              { MinimumJNIVersion, 0x150000 } })
+            << QByteArrayList()
+            << QByteArrayList{ "-Djava.class.path=@/classes", modulePathOption,
+                               "-Djava.library.path=@/native%@/classes", defaultModules }
+            << QByteArrayList() << 0x10008;
+    QTest::newRow("module path of a missing entry still sets version and default")
+            << parametersOf({ { ModulePath, textArray(texts({ "missing" })) }, { MinimumJNIVersion, 0x150000 } })
+            << QByteArrayList() << QByteArrayList{ defaultModules } << QByteArrayList() << 0x10008;
+    QTest::newRow("requested version without a module path")
+            << parametersOf({ { MinimumJNIVersion, 0x150000 } }) << QByteArrayList() << QByteArrayList()
+            << QByteArrayList() << 0x150000;
+    QTest::newRow("options in order, empty and wrong-typed ones skipped")
+            << parametersOf({ { JvmOptions, QCborArray{ QByteArray("-Xss1m"), QByteArray(),
+                                                        QStringLiteral("-Dtext"), 5,
+                                                        QByteArray("-Da=b c"), QByteArray("vfprintf") } } })
+            << QByteArrayList() << QByteArrayList{ "-Xss1m", "-Da=b c", "vfprintf" } << QByteArrayList()
+            << 0x10008;
+    QTest::newRow("add-modules among the options holds the default back")
+            << parametersOf({ { ModulePath, modules },
+                              { JvmOptions, QCborArray{ QByteArray("--add-modules=fixture.module") } } })
+            << QByteArrayList() << QByteArrayList{ modulePathOption, "--add-modules=fixture.module" }
+            << QByteArrayList() << 0x10008;
+    QTest::newRow("add-modules compared case-sensitively")
+            << parametersOf({ { ModulePath, modules },
+                              { JvmOptions, QCborArray{ QByteArray("--ADD-MODULES=x") } } })
+            << QByteArrayList() << QByteArrayList{ modulePathOption, "--ADD-MODULES=x", defaultModules }
+            << QByteArrayList() << 0x10008;
+    QTest::newRow("add-modules routed from the command line does not hold the default back")
+            << parametersOf({ { ModulePath, modules },
+                              { JvmArgumentPrefixes, textArray(texts({ "--add-modules=" })) } })
+            << QByteArrayList{ "--add-modules=x" }
+            << QByteArrayList{ modulePathOption, "--add-modules=x", defaultModules } << QByteArrayList()
+            << 0x10008;
+    QTest::newRow("routed arguments after the options, each tested by itself, in order")
+            << parametersOf({ { JvmOptions, QCborArray{ QByteArray("-Dfirst") } },
+                              { JvmArgumentPrefixes, textArray(texts({ "-X", "-D" })) } })
+            << QByteArrayList{ "-Xmx64m", "plain", "-Dsecond", "-X", "last" }
+            << QByteArrayList{ "-Dfirst", "-Xmx64m", "-Dsecond", "-X" }
+            << QByteArrayList{ "plain", "last" } << 0x10008;
+    QTest::newRow("prefix compared case-sensitively")
+            << parametersOf({ { JvmArgumentPrefixes, textArray(texts({ "-x" })) } })
+            << QByteArrayList{ "-Xmx1g", "-xy" } << QByteArrayList{ "-xy" } << QByteArrayList{ "-Xmx1g" }
+            << 0x10008;
+    QTest::newRow("empty prefix routes every argument")
+            << parametersOf({ { JvmArgumentPrefixes, textArray(texts({ "" })) } })
+            << QByteArrayList{ "a", "" } << QByteArrayList{ "a", "" } << QByteArrayList() << 0x10008;
+    QTest::newRow("wrong-typed prefix reads as empty")
+            << parametersOf({ { JvmArgumentPrefixes, QCborArray{ 7 } } }) << QByteArrayList{ "a" }
+            << QByteArrayList{ "a" } << QByteArrayList() << 0x10008;
+    QTest::newRow("no prefixes: every argument to main, an empty one in its place")
+            << QCborMap() << QByteArrayList{ "", "-Dx", "z" } << QByteArrayList()
+            << QByteArrayList{ "", "-Dx", "z" } << 0x10008;
+    QTest::newRow("argument bytes read as Latin-1 against the prefix")
+            << parametersOf({ { JvmArgumentPrefixes, textArray(texts({ "\u00e9" })) } })
+            << QByteArrayList{ "\xe9t\xe9", "\xc3\xa9t\xc3\xa9" } << QByteArrayList{ "\xe9t\xe9" }
+            << QByteArrayList{ "\xc3\xa9t\xc3\xa9" } << 0x10008;
+}
+
+void VmCreationTest::buildsJvmOptions()
+{
+    QFETCH(QCborMap, parameters);
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QByteArrayList, options);
+    QFETCH(QByteArrayList, programArguments);
+    QFETCH(int, jniVersion);
+    QTemporaryDir root;
+    QVERIFY(makeLauncherDirectory(root.path()));
+    const QString launcherDirectory = QDir(root.path()).canonicalPath() + QStringLiteral("/launcher");
+    QList<char *> argv{ const_cast<char *>("Launcher") };
+    for (QByteArray &argument : arguments)
+        argv.append(argument.data());
+
+    const JvmLaunch launch =
+            buildJvmOptions(parameters, QDir(launcherDirectory), int(argv.size()), argv.data());
+
+    QCOMPARE(launch.jvmOptions, expand(options, QDir::toNativeSeparators(launcherDirectory)));
+    QByteArrayList passed;
+    for (const char *argument : launch.programArguments)
+        passed.append(QByteArray(argument));
+    QCOMPARE(passed, programArguments);
+    // The program arguments are the argv strings themselves.
+    for (const char *argument : launch.programArguments)
+        QVERIFY(argv.contains(argument));
+    QCOMPARE(launch.jniVersion, jniVersion);
+}
+
+void VmCreationTest::setsPropertiesFromOptionsAndCommandLine()
+{
+    QTemporaryDir root;
+    QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.PrintArguments"));
+    parameters.insert(qint64(JvmOptions),
+                      QCborArray{ QByteArray("-Dfixture.show=fixture.option,fixture.routed,java.class.path"),
+                                  QByteArray(), 3, QByteArray("-Dfixture.option=from options") });
+    parameters.insert(qint64(JvmArgumentPrefixes), textArray(texts({ "-D" })));
+    LauncherStart start;
+    start.arguments = texts({ "-Dfixture.routed=from the command line", "plain" });
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.standardOutput,
+             "arguments: 1\n[ 70 6c 61 69 6e ]\nfixture.option=from options\n"
+             "fixture.routed=from the command line\njava.class.path="
+                     + fixtureClassesDirectory().toUtf8() + '\n');
+    QCOMPARE(run.exitCode, 0);
+}
+
+void VmCreationTest::missingEntryLeavesWorkingDirectoryOut()
+{
+    // Stray.class lies in the working directory only. Had the missing first entry become an
+    // empty one, the JVM would read it as the working directory and load the class.
+    QTemporaryDir root;
+    QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("Stray"));
+    parameters.insert(qint64(ClassPath), textArray({ QStringLiteral("missing"), fixtureClassesDirectory() }));
+    LauncherStart start;
+    start.workingDirectory = strayClassesDirectory();
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardOutput, QByteArray());
+    QCOMPARE(withoutJdkFrames(run.standardError),
+             "Exception occurred while loading main class:\n"
+             "Exception in thread \"main\" java.lang.NoClassDefFoundError: Stray\n"
+             "Caused by: java.lang.ClassNotFoundException: Stray\n"
+             "JVM options: " + classPathOption() + '\n');
+    QCOMPARE(run.exitCode, 255);
+}
+
+void VmCreationTest::runsAModuleFromTheModulePath()
+{
+    QTemporaryDir root;
+    QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.modular.Hello"));
+    parameters.remove(qint64(ClassPath));
+    parameters.insert(qint64(ModulePath), textArray({ fixtureModulesDirectory() }));
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters);
+
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.standardOutput, QByteArray("hello from module fixture.module\n"));
+    QCOMPARE(run.exitCode, 0);
+}
+
+void VmCreationTest::createsAVmWithoutOptions()
+{
+    // Without a class path option the JVM takes its classes from the working directory.
+    QTemporaryDir root;
+    QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.PrintArguments"));
+    parameters.remove(qint64(ClassPath));
+    LauncherStart start;
+    start.workingDirectory = fixtureClassesDirectory();
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.standardOutput, QByteArray("arguments: 0\n"));
+    QCOMPARE(run.exitCode, 0);
+}
+
+void VmCreationTest::checksTheJniVersion_data()
+{
+    QTest::addColumn<QCborValue>("version");
+    QTest::addColumn<bool>("modulePath");
+    QTest::addColumn<QByteArray>("standardError");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("default version accepted") << QCborValue() << false << QByteArray() << 0;
+    QTest::newRow("JNI 1.8 accepted") << QCborValue(0x10008) << false << QByteArray() << 0;
+    QTest::newRow("version no JDK knows refused")
+            << QCborValue(0x7fff0000) << false
+            << "Unable to get default init args for Java Virtual Machine.\n"
+               "MinimumJNIVersion: 7fff0000\n"
+               "JVM options: " + classPathOption() + '\n'
+            << 255;
+    QTest::newRow("module path overrides the version") << QCborValue(0x7fff0000) << true << QByteArray() << 0;
+}
+
+void VmCreationTest::checksTheJniVersion()
+{
+    QFETCH(QCborValue, version);
+    QFETCH(bool, modulePath);
+    QFETCH(QByteArray, standardError);
+    QFETCH(int, exitCode);
+    QTemporaryDir root;
+    QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.PrintArguments"));
+    if (!version.isUndefined())
+        parameters.insert(qint64(MinimumJNIVersion), version);
+    if (modulePath)
+        parameters.insert(qint64(ModulePath), textArray({ fixtureModulesDirectory() }));
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters);
+
+    QCOMPARE(run.standardError, standardError);
+    QCOMPARE(run.standardOutput, exitCode == 0 ? QByteArray("arguments: 0\n") : QByteArray());
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+void VmCreationTest::reportsVmCreationFailure_data()
+{
+    QTest::addColumn<QByteArrayList>("options");
+    QTest::addColumn<QByteArray>("jvmReport");
+
+    QTest::newRow("unrecognised option")
+            << QByteArrayList{ "--bogus" } << QByteArray("Unrecognized option: --bogus\n");
+    // With "vfprintf" the JVM prints through the hook; a null hook would crash it.
+    QTest::newRow("unknown flag reported through the hook")
+            << QByteArrayList{ "vfprintf", "-XX:+NoSuchFlag" }
+            << QByteArray("Unrecognized VM option 'NoSuchFlag'\n");
+    QTest::newRow("an option that merely begins with vfprintf")
+            << QByteArrayList{ "vfprintfx" } << QByteArray("Unrecognized option: vfprintfx\n");
+}
+
+void VmCreationTest::reportsVmCreationFailure()
+{
+    QFETCH(QByteArrayList, options);
+    QFETCH(QByteArray, jvmReport);
+    QTemporaryDir root;
+    QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.PrintArguments"));
+    parameters.insert(qint64(JvmOptions), byteArrayArray(options));
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters);
+
+    QCOMPARE(run.standardError,
+             jvmReport + "Unable to create Java Virtual Machine\nJVM options: " + classPathOption() + ' '
+                     + options.join(' ') + '\n');
+    QCOMPARE(run.exitCode, 255);
+    QVERIFY(!run.crashed);
+}
+
+void VmCreationTest::handsOverTheInitArgs()
+{
+    // The real JVM does not show what it was handed: the test double logs it, and calls the
+    // hook it finds, which must print through the launcher's vfprintf.
+    QTemporaryDir root;
+    const QString log = root.filePath(QStringLiteral("jvm.log"));
+    QCborMap parameters = fixtureParameters(fakeJavaHome(), QStringLiteral("a.b.Main"));
+    parameters.remove(qint64(ClassPath));
+    parameters.insert(qint64(MinimumJNIVersion), 0x150000);
+    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("vfprintf"), QByteArray("vfprintfx"),
+                                                      QByteArray("VFPRINTF"), QByteArray("-Dx=1") });
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(log);
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardError, QByteArray("hook of vfprintf: 42\n"));
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray events = readFile(log);
+    QCOMPARE(events.left(events.indexOf("FindClass")),
+             QByteArray("GetDefaultJavaVMInitArgs version 150000, 4 options, ignoreUnrecognized 0\n"
+                        "option vfprintf, extraInfo set\n"
+                        "option vfprintfx, extraInfo null\n"
+                        "option VFPRINTF, extraInfo null\n"
+                        "option -Dx=1, extraInfo null\n"
+                        "CreateJavaVM, env null, same init args\n"));
+}
+
+void VmCreationTest::tearsDownAfterFailure_data()
+{
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<QByteArray>("standardError");
+    QTest::addColumn<QByteArray>("events");
+
+    const QByteArray handedOver = "GetDefaultJavaVMInitArgs version 10008, 1 options, ignoreUnrecognized 0\n"
+                                  "option -Dx=1, extraInfo null\n";
+    // The refusal is the real JVM's too; only the double shows that nothing else was called.
+    QTest::newRow("default init args refused")
+            << QByteArray("default-args-refused")
+            << QByteArray("Unable to get default init args for Java Virtual Machine.\n"
+                          "MinimumJNIVersion: 10008\nJVM options: -Dx=1\n")
+            << handedOver + "unloaded\n";
+    QTest::newRow("creation fails")
+            << QByteArray("create-fails")
+            << QByteArray("Unable to create Java Virtual Machine\nJVM options: -Dx=1\n")
+            << handedOver + "CreateJavaVM, env null, same init args\nunloaded\n";
+    QTest::newRow("creation succeeds without a VM")
+            << QByteArray("create-leaves-no-vm")
+            << QByteArray("Unable to create Java Virtual Machine\nJVM options: -Dx=1\n")
+            << handedOver + "CreateJavaVM, env null, same init args\nunloaded\n";
+}
+
+void VmCreationTest::tearsDownAfterFailure()
+{
+    QFETCH(QByteArray, scenario);
+    QFETCH(QByteArray, standardError);
+    QFETCH(QByteArray, events);
+    QTemporaryDir root;
+    const QString log = root.filePath(QStringLiteral("jvm.log"));
+    QCborMap parameters = fixtureParameters(fakeJavaHome(), QStringLiteral("a.b.Main"));
+    parameters.remove(qint64(ClassPath));
+    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("-Dx=1") });
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(log, scenario);
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardError, standardError);
+    QCOMPARE(run.exitCode, 255);
+    QCOMPARE(readFile(log), events);
+}
+
+QTEST_APPLESS_MAIN(VmCreationTest)
+#include "tst_vmcreation.moc"
