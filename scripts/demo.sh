@@ -24,7 +24,7 @@ show_run() {
             shown+=" \"$argument\""
         fi
     done
-    printf '%s\n' "${shown/$root\//}"
+    printf '%s\n' "${shown//"$root"\//}"
     local status=0
     "$@" || status=$?
     printf '(exit status %d)\n' "$status"
@@ -38,18 +38,20 @@ show_layout() {
     "$deploy" show "$1/HelloApp"
 }
 
-heading "Installing what is missing"
+heading "Checking the Debian packages it needs (scripts/install-deps.sh)"
 "$root/scripts/install-deps.sh"
 
-heading "Building the launcher and korvane-deploy (release preset)"
-cmake --preset release >/dev/null
-cmake --build --preset release
-launcher=$build_dir/launcher/KorvaneLauncher
-deploy=$(find "$build_dir/tools" -type f -name korvane-deploy -perm -u+x -print -quit)
-if [[ -z "$deploy" ]]; then
-    echo "demo: korvane-deploy was not built in $build_dir/tools" >&2
+heading "Building the project (release preset; the first build takes a few minutes)"
+mkdir -p "$demo_dir"
+# The compiler's output is kept in a log and shown only when the build fails.
+if ! { cmake --preset release && cmake --build --preset release; } >"$demo_dir/build.log" 2>&1; then
+    cat "$demo_dir/build.log"
+    echo "demo: the build failed; its output is above and in ${demo_dir#"$root"/}/build.log" >&2
     exit 1
 fi
+echo "built into ${build_dir#"$root"/}"
+launcher=$build_dir/launcher/KorvaneLauncher
+deploy=$build_dir/tools/korvane-deploy/korvane-deploy
 
 # The JDK whose javac is on PATH also supplies jlink and the modules of the runtime.
 jdk=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
