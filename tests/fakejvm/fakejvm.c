@@ -47,7 +47,7 @@ static jsize stringCount;
 static const char *pendingException;
 static void *defaultArgsSeen;
 
-static JavaVMOption *handedOptions;
+static const char *handedOptions[MaximumOptions];
 static jint handedOptionCount;
 static char *optionCopies[MaximumOptions];
 
@@ -205,7 +205,7 @@ static JNIEnv fakeEnv = &nativeInterface;
 static int optionsIntact(void)
 {
     for (jint i = 0; i < handedOptionCount; ++i) {
-        if (strcmp(handedOptions[i].optionString, optionCopies[i]) != 0)
+        if (memcmp(handedOptions[i], optionCopies[i], strlen(optionCopies[i]) + 1) != 0)
             return 0;
     }
     return 1;
@@ -253,12 +253,12 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **vm, void **env, void *argument)
         return JNI_ERR;
     if (inScenario("create-leaves-no-vm"))
         return JNI_OK;
-    handedOptions = initArgs->options;
     handedOptionCount = initArgs->nOptions < MaximumOptions ? initArgs->nOptions : MaximumOptions;
     for (jint i = 0; i < handedOptionCount; ++i) {
-        size_t size = strlen(handedOptions[i].optionString) + 1;
+        handedOptions[i] = initArgs->options[i].optionString;
+        size_t size = strlen(handedOptions[i]) + 1;
         optionCopies[i] = malloc(size);
-        memcpy(optionCopies[i], handedOptions[i].optionString, size);
+        memcpy(optionCopies[i], handedOptions[i], size);
     }
     *vm = &fakeVm;
     *env = &fakeEnv;

@@ -86,6 +86,11 @@ QProcessEnvironment fakeJvmEnvironment(const QString &logPath, const QByteArray 
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FAKEJVM_LOG"), logPath);
+    // glibc overwrites freed memory at once, even small blocks, so that the double's check of
+    // the option strings at DestroyJavaVM sees option data released too early. (It leaves the
+    // last 8 bytes of its smallest blocks alone: options of under 9 bytes escape the check.)
+    environment.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0"));
+    environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
     if (!scenario.isEmpty())
         environment.insert(QStringLiteral("FAKEJVM_SCENARIO"), QString::fromLatin1(scenario));
     return environment;

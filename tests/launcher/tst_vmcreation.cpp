@@ -363,7 +363,7 @@ void VmCreationTest::handsOverTheInitArgs()
     parameters.remove(qint64(ClassPath));
     parameters.insert(qint64(MinimumJNIVersion), 0x150000);
     parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("vfprintf"), QByteArray("vfprintfx"),
-                                                      QByteArray("VFPRINTF"), QByteArray("-Dx=1") });
+                                                      QByteArray("VFPRINTF"), QByteArray("-Dfixture.option=1") });
     LauncherStart start;
     start.environment = fakeJvmEnvironment(log);
 
@@ -377,7 +377,7 @@ void VmCreationTest::handsOverTheInitArgs()
                         "option vfprintf, extraInfo set\n"
                         "option vfprintfx, extraInfo null\n"
                         "option VFPRINTF, extraInfo null\n"
-                        "option -Dx=1, extraInfo null\n"
+                        "option -Dfixture.option=1, extraInfo null\n"
                         "CreateJavaVM, env null, same init args\n"));
 }
 
@@ -388,20 +388,20 @@ void VmCreationTest::tearsDownAfterFailure_data()
     QTest::addColumn<QByteArray>("events");
 
     const QByteArray handedOver = "GetDefaultJavaVMInitArgs version 10008, 1 options, ignoreUnrecognized 0\n"
-                                  "option -Dx=1, extraInfo null\n";
+                                  "option -Dfixture.option=1, extraInfo null\n";
     // The refusal is the real JVM's too; only the double shows that nothing else was called.
     QTest::newRow("default init args refused")
             << QByteArray("default-args-refused")
             << QByteArray("Unable to get default init args for Java Virtual Machine.\n"
-                          "MinimumJNIVersion: 10008\nJVM options: -Dx=1\n")
+                          "MinimumJNIVersion: 10008\nJVM options: -Dfixture.option=1\n")
             << handedOver + "unloaded\n";
     QTest::newRow("creation fails")
             << QByteArray("create-fails")
-            << QByteArray("Unable to create Java Virtual Machine\nJVM options: -Dx=1\n")
+            << QByteArray("Unable to create Java Virtual Machine\nJVM options: -Dfixture.option=1\n")
             << handedOver + "CreateJavaVM, env null, same init args\nunloaded\n";
     QTest::newRow("creation succeeds without a VM")
             << QByteArray("create-leaves-no-vm")
-            << QByteArray("Unable to create Java Virtual Machine\nJVM options: -Dx=1\n")
+            << QByteArray("Unable to create Java Virtual Machine\nJVM options: -Dfixture.option=1\n")
             << handedOver + "CreateJavaVM, env null, same init args\nunloaded\n";
 }
 
@@ -414,7 +414,7 @@ void VmCreationTest::tearsDownAfterFailure()
     const QString log = root.filePath(QStringLiteral("jvm.log"));
     QCborMap parameters = fixtureParameters(fakeJavaHome(), QStringLiteral("a.b.Main"));
     parameters.remove(qint64(ClassPath));
-    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("-Dx=1") });
+    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("-Dfixture.option=1") });
     LauncherStart start;
     start.environment = fakeJvmEnvironment(log, scenario);
 
