@@ -6,7 +6,9 @@
  *   and returns, and when JNI_CreateJavaVM is called and returns. It interposes dlopen and
  *   dlsym and hands out a wrapper for JNI_CreateJavaVM, so the program itself is not changed.
  *   The figures go to the file named by STARTPROBE_OUT, one line per run, in nanoseconds
- *   after the start; a stage that did not happen shows as -1.
+ *   after the start; a stage that did not happen shows as -1. The real dlopen sees the probe
+ *   as its caller, which only matters for a relative name; every program measured here opens
+ *   libjvm and libjli by absolute path.
  * - with -DSTARTPROBE_EXEC, the exec helper, run as "startprobe-exec PROBE.so PROGRAM
  *   [ARGUMENT]...": it notes the start, the moment before exec, in STARTPROBE_START, preloads
  *   the probe and execs the program.
