@@ -25,7 +25,10 @@ export WINEPREFIX="$build_dir/wineprefix"
 export WINEDEBUG=-all
 # Without these overrides the first start asks to install Mono and Gecko.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPATH="$(winepath -w "$qt_prefix/bin" 2>/dev/null);$(winepath -w "$gcc_runtime" 2>/dev/null);$(winepath -w "$pthread_runtime" 2>/dev/null)"
+# Every wine prefix maps drive Z: to the root directory, so host paths need no winepath (which
+# would need the prefix to exist already).
+windows_path() { local path="Z:$1"; printf '%s' "${path//\//\\}"; }
+export WINEPATH="$(windows_path "$qt_prefix/bin");$(windows_path "$gcc_runtime");$(windows_path "$pthread_runtime")"
 # wine passes no QT_* variable through, but WINEQT_* arrives as QT_*: without it Qt Test's
 # output goes to the debugger channel and ctest sees nothing.
 export WINEQT_FORCE_STDERR_LOGGING=1
@@ -51,6 +54,12 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
     wineserver -w
     log "wine prefix created in $((SECONDS - started)) s"
 fi
+
+# Wine's own services (services.exe, explorer.exe and others) start with the first program
+# and inherit its standard output, so ctest would wait for them on whichever test came first.
+# Started here with their output elsewhere, and kept alive between tests, they hold no pipe.
+wineserver -p5
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 started=$SECONDS
 status=0
