@@ -9,7 +9,10 @@
 
 QLibrary *jvmLibrarySlot = nullptr;
 
-static const QString jvmBaseName = QStringLiteral("jvm");
+static QString jvmLibraryFileName(const QString &pattern)
+{
+    return pattern.arg(QLatin1String("jvm"));
+}
 
 QFileInfo locateJvmLibrary(const QString &javaHome)
 {
@@ -20,7 +23,7 @@ QFileInfo locateJvmLibrary(const QString &javaHome)
     bin.cd(javaLibraryDirectoryName());
 
     const QString pattern = jvmLibraryFilePattern();
-    const QString fileName = pattern.arg(jvmBaseName);
+    const QString fileName = jvmLibraryFileName(pattern);
     QFileInfo result;
     for (const QString &subdirectory : { QStringLiteral("server"), QStringLiteral("client") }) {
         // cd leaves the copy where it is when the subdirectory is missing, so a library lying
@@ -61,7 +64,7 @@ static void searchDirectory(const QDir &directory, QFileInfo &result, const QStr
 void searchJvmLibrary(const QDir &directory, QFileInfo &result, const QString &pattern)
 {
     QSet<QString> entered;
-    searchDirectory(directory, result, pattern.arg(jvmBaseName), entered);
+    searchDirectory(directory, result, jvmLibraryFileName(pattern), entered);
 }
 
 static void reportLoadFailure(const QString &reason)
