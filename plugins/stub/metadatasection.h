@@ -10,7 +10,7 @@
 // name replace its own ("sr": readable and shared, hence 0x50000040), and the '#' turns the
 // flags GCC appends into a comment. In the other order ("rs") the section comes out writable.
 // The linker keeps the full name unless told to cut it to ".qtmetad" (see CMakeLists.txt).
-#  define KORVANE_METADATA_SECTION __attribute__((section(".qtmetadata,\"sr\" #"), used))
+#  define KORVANE_METADATA_SECTION __attribute__((section(".qtmetadata,\"sr\" #"), used, aligned(1)))
 #elif defined(_MSC_VER)
 // MSVC and clang-cl. clang-cl ignores "shared" in the pragma, so the linker is told the
 // section's attributes as well; given the full name, it writes ".qtmetad" with 0x50000040.
