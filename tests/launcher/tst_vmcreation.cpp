@@ -117,6 +117,10 @@ void VmCreationTest::buildsJvmOptions_data()
             << parametersOf({ { ClassPath, textArray(texts({ "missing", "classes", "", "gone" })) } })
             << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@/classes%@" }
             << QByteArrayList() << 0x10008;
+    QTest::newRow("wrong-typed path element reads as empty: the launcher directory")
+            << parametersOf({ { ClassPath, QCborArray{ 5, QStringLiteral("classes") } } })
+            << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@%@/classes" }
+            << QByteArrayList() << 0x10008;
     QTest::newRow("only missing entries give no option")
             << parametersOf({ { ClassPath, textArray(texts({ "missing" })) },
                               { LibraryPath, textArray(texts({ "gone" })) } })
