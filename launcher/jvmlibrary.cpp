@@ -5,7 +5,7 @@
 
 #include <QFileInfoList>
 #include <QLatin1String>
-#include <QSet>
+#include <QStringList>
 
 QLibrary *jvmLibrarySlot = nullptr;
 
@@ -39,12 +39,12 @@ QFileInfo locateJvmLibrary(const QString &javaHome)
 }
 
 static void searchDirectory(const QDir &directory, QFileInfo &result, const QString &fileName,
-                            QSet<QString> &entered)
+                            QStringList &entered)
 {
     const QString canonicalPath = directory.canonicalPath();
     if (canonicalPath.isEmpty() || entered.contains(canonicalPath))
         return;
-    entered.insert(canonicalPath);
+    entered.append(canonicalPath);
 
     // No sort flags of its own: the directory's order, by name ignoring case, applies.
     const QFileInfoList entries =
@@ -63,7 +63,7 @@ static void searchDirectory(const QDir &directory, QFileInfo &result, const QStr
 
 void searchJvmLibrary(const QDir &directory, QFileInfo &result, const QString &pattern)
 {
-    QSet<QString> entered;
+    QStringList entered;
     searchDirectory(directory, result, jvmLibraryFileName(pattern), entered);
 }
 
