@@ -1,0 +1,129 @@
+// LeakSanitizer on the launcher's failure runs, those that end before any JVM exists: on each,
+// nothing the launcher allocated may be left behind. Only the AddressSanitizer build (the
+// asan preset) can tell; the other builds skip these runs.
+
+#include "launcherfixture.h"
+
+#include <QCborMap>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool builtWithAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool builtWithAddressSanitizer = true;
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+
+namespace {
+
+enum class JavaHome { None, Empty, NotALibrary, PathWithOldJava };
+
+bool writeFile(const QString &path, const QByteArray &contents,
+               QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+{
+    QFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly)
+        || file.write(contents) != contents.size())
+        return false;
+    file.close();
+    return file.setPermissions(permissions);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(JavaHome)
+
+class TestFailureLeaks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void failureRunLeavesNothing_data();
+    void failureRunLeavesNothing();
+};
+
+void TestFailureLeaks::initTestCase()
+{
+    if (!builtWithAddressSanitizer)
+        QSKIP("the launcher is built without AddressSanitizer; the asan preset runs these");
+}
+
+void TestFailureLeaks::failureRunLeavesNothing_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<JavaHome>("javaHome");
+    QTest::addColumn<QByteArray>("expectedError");
+
+    const auto map = [](const QCborMap &parameters) { return encodeParameters(parameters); };
+    QTest::newRow("block never written") << parameterBlockMarker() << JavaHome::None
+            << QByteArrayLiteral("Launcher does not provide any runtime parameters.\n");
+    // A byte string of 20000 bytes does not fit the block.
+    QTest::newRow("block cut off") << QByteArrayLiteral("\xa1\x03\x59\x4e\x20") << JavaHome::None
+            << "Error while loading runtime parameters: "
+                       + QCborError{QCborError::EndOfFile}.toString().toLocal8Bit() + '\n';
+    QTest::newRow("location mode without a Java") << map({{0, 2}}) << JavaHome::None
+            << QByteArrayLiteral("Unable to find Java\n");
+    QTest::newRow("installed Java too old") << map({{0, 0}, {2, 99}}) << JavaHome::PathWithOldJava
+            << QByteArrayLiteral("Unable to find Java\n");
+    QTest::newRow("Java home missing") << map({{0, 1}, {1, QStringLiteral("/nonexistent/jre")}})
+            << JavaHome::None << QByteArrayLiteral("Java expected to be installed in /nonexistent/jre\n");
+    // The load failures carry Qt's error text: only the start of the message is fixed.
+    QTest::newRow("no JVM library below the Java home") << map({{0, 1}, {1, QStringLiteral("jre")}})
+            << JavaHome::Empty << QByteArrayLiteral("Unable to load JVM: ");
+    QTest::newRow("JVM library not a library") << map({{0, 1}, {1, QStringLiteral("jre")}})
+            << JavaHome::NotALibrary << QByteArrayLiteral("Unable to load JVM: ");
+}
+
+void TestFailureLeaks::failureRunLeavesNothing()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(JavaHome, javaHome);
+    QFETCH(QByteArray, expectedError);
+
+    const QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString launcher = directory.filePath(QStringLiteral("Failing"));
+    QVERIFY(writeStampedLauncher(launcher, block));
+
+    LauncherStart start;
+    start.environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
+    for (const char *variable : {"JAVADIR", "JAVAHOME", "JDK_HOME", "JAVA_HOME", "JAVA_DIR"})
+        start.environment.remove(QString::fromLatin1(variable));
+    switch (javaHome) {
+    case JavaHome::None:
+        break;
+    case JavaHome::Empty:
+        QVERIFY(QDir().mkpath(directory.filePath(QStringLiteral("jre"))));
+        break;
+    case JavaHome::NotALibrary:
+        QVERIFY(writeFile(directory.filePath(QStringLiteral("jre/lib/server/libjvm.so")), "no ELF here"));
+        break;
+    case JavaHome::PathWithOldJava:
+        // A java below the minimum version is the one Java on PATH, so the probe runs and
+        // is rejected.
+        QVERIFY(writeFile(directory.filePath(QStringLiteral("bin/java")),
+                          "#!/bin/sh\necho '    java.home = /opt/old'\n"
+                          "echo '    java.specification.version = 17'\n",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        start.environment.insert(QStringLiteral("PATH"), directory.filePath(QStringLiteral("bin")));
+        break;
+    }
+
+    const LauncherRun run = runLauncher(launcher, start);
+    QVERIFY2(!run.standardError.contains("LeakSanitizer"), run.standardError.constData());
+    QVERIFY2(run.standardError.startsWith(expectedError), run.standardError.constData());
+    QCOMPARE(run.standardError.count('\n'), 1);
+    QCOMPARE(run.exitCode, 255);
+}
+
+QTEST_MAIN(TestFailureLeaks)
+#include "tst_failureleaks.moc"
