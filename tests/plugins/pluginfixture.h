@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayList>
 #include <QList>
 #include <QString>
 
@@ -10,37 +9,49 @@
 QString builtArcbridgePath();
 QString builtKorvanePluginPath();
 
+// The suffix of a library file that Qt's loader takes for a plug-in on this system.
+QString pluginFileSuffix();
+
 // The file's contents, or an empty array with a test failure message.
 QByteArray readBuiltFile(const QString &path);
 
-// The few ELF facts the tests check, read from a 64-bit little-endian image by hand so that
-// nothing in the test depends on the tools that built it.
-struct ElfSection
+// The few facts of a built library that the tests check, read by hand from its ELF (64-bit,
+// little-endian) or PE (PE32+) image, so that nothing in a test depends on the tools that
+// built it.
+struct ImageSection
 {
     QByteArray name;
-    quint32 type = 0;
-    quint64 flags = 0;
-    quint64 address = 0;
+    quint64 address = 0;    // ELF: the virtual address; PE: relative to the image base
     quint64 offset = 0;
-    quint64 size = 0;
-    quint64 alignment = 0;
+    quint64 size = 0;       // PE: the virtual size, without the padding to the file alignment
+    quint64 alignment = 0;  // ELF only
+    quint64 flags = 0;      // ELF: sh_flags; PE: the characteristics
+    quint32 elfType = 0;
+    bool writable = false;
+    bool executable = false;
 };
 
 constexpr quint32 elfSectionProgramBits = 1;
-constexpr quint64 elfSectionWritable = 0x1;
 constexpr quint64 elfSectionAllocated = 0x2;
-constexpr quint64 elfSectionExecutable = 0x4;
+// Initialised data, readable and shared: what Qt's loader takes for a metadata section.
+constexpr quint64 peMetaDataCharacteristics = 0x50000040;
 
-struct ElfSymbol
+struct ImageSymbol
 {
     QByteArray name;
-    quint64 value = 0;
+    quint64 address = 0;    // as ImageSection::address
 };
 
+bool isPeImage(const QByteArray &image);
+
 // Both return an empty list for an image they cannot read.
-QList<ElfSection> readElfSections(const QByteArray &image);
-// The symbols the dynamic symbol table defines (exports), in table order.
-QList<ElfSymbol> readDefinedDynamicSymbols(const QByteArray &image);
+QList<ImageSection> readImageSections(const QByteArray &image);
+// The symbols the library exports, in table order.
+QList<ImageSymbol> readExportedSymbols(const QByteArray &image);
+
+// The name of the plug-in metadata section as the image's section header holds it: a PE
+// section header keeps only the first eight characters.
+QByteArray metaDataSectionName(const QByteArray &image);
 
 // The sections of that name, in header order.
-QList<ElfSection> sectionsNamed(const QList<ElfSection> &sections, const QByteArray &name);
+QList<ImageSection> sectionsNamed(const QList<ImageSection> &sections, const QByteArray &name);

@@ -1,5 +1,5 @@
-// The metadata blocks as the built files carry them, read through the ELF section headers the
-// way Qt's loader finds them, and as the libraries report them once loaded.
+// The metadata blocks as the built files carry them, read through the section headers the way
+// Qt's loader finds them, and as the libraries report them once loaded.
 
 #include "pluginfixture.h"
 
@@ -33,11 +33,12 @@ QByteArray expectedPlaceholderMap()
             + QByteArray::fromHex("3a45413501" "63454e44");
 }
 
-ElfSection onlyMetaDataSection(const QByteArray &image)
+ImageSection onlyMetaDataSection(const QByteArray &image)
 {
-    const QList<ElfSection> found = sectionsNamed(readElfSections(image), QByteArrayLiteral(".qtmetadata"));
+    const QList<ImageSection> found = sectionsNamed(readImageSections(image), metaDataSectionName(image));
     if (found.size() != 1) {
-        QTest::qFail(qPrintable(QStringLiteral("%1 sections named .qtmetadata").arg(found.size())),
+        QTest::qFail(qPrintable(QStringLiteral("%1 sections named %2")
+                                        .arg(found.size()).arg(QLatin1String(metaDataSectionName(image)))),
                      __FILE__, __LINE__);
         return {};
     }
@@ -78,16 +79,24 @@ void TestPluginBlocks::blockFillsItsSection()
     QFETCH(QString, path);
     QFETCH(QByteArray, map);
     const QByteArray image = readBuiltFile(path);
-    const ElfSection section = onlyMetaDataSection(image);
+    const ImageSection section = onlyMetaDataSection(image);
     const QByteArray block = expectedHeader() + map;
 
-    QCOMPARE(section.type, elfSectionProgramBits);
-    QCOMPARE(section.size, quint64(block.size()));
-    QCOMPARE(image.mid(qsizetype(section.offset), qsizetype(section.size)), block);
-    QCOMPARE(section.alignment, quint64(1));
-    QVERIFY(section.flags & elfSectionAllocated);
-    QVERIFY2(!(section.flags & elfSectionWritable), "Qt's loader refuses a writable section");
-    QVERIFY(!(section.flags & elfSectionExecutable));
+    QCOMPARE(image.mid(qsizetype(section.offset), block.size()), block);
+    QVERIFY2(!section.writable, "Qt's loader refuses a writable section");
+    QVERIFY(!section.executable);
+    if (isPeImage(image)) {
+        QCOMPARE(section.flags, peMetaDataCharacteristics);
+        // A PE linker may end the section on a four-byte boundary (GNU ld does), with zero bytes.
+        QVERIFY(section.size >= quint64(block.size()) && section.size <= quint64((block.size() + 3) / 4 * 4));
+        QCOMPARE(image.mid(qsizetype(section.offset) + block.size(), qsizetype(section.size) - block.size()),
+                 QByteArray(qsizetype(section.size) - block.size(), '\0'));
+    } else {
+        QCOMPARE(section.elfType, elfSectionProgramBits);
+        QVERIFY(section.flags & elfSectionAllocated);
+        QCOMPARE(section.size, quint64(block.size()));
+        QCOMPARE(section.alignment, quint64(1));
+    }
     // A copy elsewhere (the debug information keeps one of a constant's value if it can)
     // would be a second place that a byte search could take for the block.
     QCOMPARE(image.count(block), 1);
@@ -103,9 +112,9 @@ void TestPluginBlocks::reportedRangeStartsBehindTheMagic()
     QFETCH(QString, path);
     QFETCH(QByteArray, map);
     const QByteArray image = readBuiltFile(path);
-    const ElfSection section = onlyMetaDataSection(image);
-    const QList<ElfSymbol> symbols = readDefinedDynamicSymbols(image);
-    const auto exported = std::find_if(symbols.cbegin(), symbols.cend(), [](const ElfSymbol &symbol) {
+    const ImageSection section = onlyMetaDataSection(image);
+    const QList<ImageSymbol> symbols = readExportedSymbols(image);
+    const auto exported = std::find_if(symbols.cbegin(), symbols.cend(), [](const ImageSymbol &symbol) {
         return symbol.name == "qt_plugin_query_metadata_v2";
     });
     QVERIFY(exported != symbols.cend());
@@ -117,8 +126,8 @@ void TestPluginBlocks::reportedRangeStartsBehindTheMagic()
     QVERIFY(queryMetaData);
     const QPluginMetaData reported = queryMetaData();
 
-    // Where the image was mapped follows from the function's address and its symbol value.
-    const quintptr loadBase = reinterpret_cast<quintptr>(queryMetaData) - quintptr(exported->value);
+    // Where the image was mapped follows from the function's address and its symbol's.
+    const quintptr loadBase = reinterpret_cast<quintptr>(queryMetaData) - quintptr(exported->address);
     QCOMPARE(reinterpret_cast<quintptr>(reported.data), loadBase + quintptr(section.address) + 12);
     QCOMPARE(reported.size, size_t(4 + map.size()));
     QCOMPARE(QByteArray(static_cast<const char *>(reported.data), qsizetype(reported.size)),
@@ -128,7 +137,7 @@ void TestPluginBlocks::reportedRangeStartsBehindTheMagic()
 void TestPluginBlocks::placeholderDecodesWithoutIid()
 {
     const QByteArray image = readBuiltFile(builtKorvanePluginPath());
-    const ElfSection section = onlyMetaDataSection(image);
+    const ImageSection section = onlyMetaDataSection(image);
     QCborParserError error;
     const QCborValue placeholder =
             QCborValue::fromCbor(image.mid(qsizetype(section.offset) + 16, 1024), &error);
@@ -153,7 +162,7 @@ void TestPluginBlocks::exportsOnlyTheTwoEntryPoints()
 {
     QFETCH(QString, path);
     QByteArrayList names;
-    for (const ElfSymbol &symbol : readDefinedDynamicSymbols(readBuiltFile(path)))
+    for (const ImageSymbol &symbol : readExportedSymbols(readBuiltFile(path)))
         names.append(symbol.name);
     std::sort(names.begin(), names.end());
     QCOMPARE(names, QByteArrayList({ "qt_plugin_instance", "qt_plugin_query_metadata_v2" }));

@@ -27,6 +27,13 @@ LauncherRun runDeploy(const QStringList &arguments)
     return runLauncher(QStringLiteral(KORVANE_DEPLOY_PATH), start);
 }
 
+// What the tool printed on standard error, with the line ends of this system's C runtime, CR LF
+// on Windows, read as LF.
+QByteArray errorText(const LauncherRun &run)
+{
+    return QByteArray(run.standardError).replace("\r\n", "\n");
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -41,7 +48,8 @@ QByteArray builtPlugin()
 
 qsizetype placeholderOffset()
 {
-    const QList<ElfSection> sections = sectionsNamed(readElfSections(builtPlugin()), ".qtmetadata");
+    const QList<ImageSection> sections =
+            sectionsNamed(readImageSections(builtPlugin()), metaDataSectionName(builtPlugin()));
     return sections.size() == 1 ? qsizetype(sections.first().offset) + placeholderOffsetInBlock : -1;
 }
 
@@ -146,7 +154,7 @@ void TestDeployPlugin::copyLoadsWithTheWrittenMetaData()
     if (encodingSize)
         QCOMPARE(encoding.size(), encodingSize);
     // A new file per row: Qt reads a file's section only while no library of that path is loaded.
-    const QString output = directory.filePath(QStringLiteral("%1.so").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const QString output = directory.filePath(QString::fromLatin1(QTest::currentDataTag()) + pluginFileSuffix());
     QStringList arguments{QStringLiteral("plugin"), QStringLiteral("--plugin"), builtKorvanePluginPath(),
                           QStringLiteral("--output"), output, QStringLiteral("--iid"), iid,
                           QStringLiteral("--class-name"), className};
@@ -157,7 +165,7 @@ void TestDeployPlugin::copyLoadsWithTheWrittenMetaData()
     }
 
     const LauncherRun run = runDeploy(arguments);
-    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(errorText(run), QByteArray());
     QCOMPARE(run.exitCode, 0);
 
     QPluginLoader loader(output);
@@ -195,7 +203,7 @@ void TestDeployPlugin::refusesWhatItCannotWrite_data()
             << built << names + QStringList{QStringLiteral("--metadata"), tooLarge}
             << QByteArray("the metadata encodes to 1025 bytes, over the 1024 that the placeholder holds\n");
 
-    const QString written = directory.filePath(QStringLiteral("written.so"));
+    const QString written = directory.filePath(QStringLiteral("written") + pluginFileSuffix());
     runDeploy(QStringList{QStringLiteral("plugin"), QStringLiteral("--plugin"), built,
                           QStringLiteral("--output"), written} + names);
     QTest::newRow("a copy written already")
@@ -204,7 +212,7 @@ void TestDeployPlugin::refusesWhatItCannotWrite_data()
 
     QByteArray image = builtPlugin();
     image[placeholderOffset() + 500] = 'x';
-    const QString damaged = directory.filePath(QStringLiteral("damaged.so"));
+    const QString damaged = directory.filePath(QStringLiteral("damaged") + pluginFileSuffix());
     writeFile(damaged, image);
     QTest::newRow("one byte of the placeholder changed")
             << damaged << names
@@ -214,7 +222,7 @@ void TestDeployPlugin::refusesWhatItCannotWrite_data()
             << builtArcbridgePath() << names
             << (builtArcbridgePath().toLocal8Bit() + " holds no intact metadata placeholder; write into a copy of KorvanePlugin as built\n");
 
-    QTest::newRow("an ELF file without a metadata section")
+    QTest::newRow("a program without a metadata section")
             << QStringLiteral(KORVANE_DEPLOY_PATH) << names
             << QByteArray(KORVANE_DEPLOY_PATH " has no plug-in metadata section (\".qtmetadata\", in a PE file \".qtmetad\")\n");
 
@@ -240,12 +248,12 @@ void TestDeployPlugin::refusesWhatItCannotWrite()
     QFETCH(QString, plugin);
     QFETCH(QStringList, options);
     QFETCH(QByteArray, message);
-    const QString output = directory.filePath(QStringLiteral("refused.so"));
+    const QString output = directory.filePath(QStringLiteral("refused") + pluginFileSuffix());
     QVERIFY(writeFile(output, "as it was"));
 
     const LauncherRun run = runDeploy(QStringList{QStringLiteral("plugin"), QStringLiteral("--plugin"), plugin,
                                                   QStringLiteral("--output"), output} + options);
-    QCOMPARE(run.standardError, "korvane-deploy: " + message);
+    QCOMPARE(errorText(run), "korvane-deploy: " + message);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(readBuiltFile(output), QByteArray("as it was"));
 }
@@ -263,7 +271,7 @@ void TestDeployPlugin::findsTheBlockThroughAPeSectionHeader()
                                        QStringLiteral("--output"), output, QStringLiteral("--iid"),
                                        QStringLiteral("org.example.Interface"), QStringLiteral("--class-name"),
                                        QStringLiteral("ExamplePlugin")});
-    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(errorText(run), QByteArray());
     QCOMPARE(run.exitCode, 0);
     const QByteArray encoding = encodeMetaData(QStringLiteral("org.example.Interface"),
                                                QStringLiteral("ExamplePlugin"), QJsonObject());
