@@ -1,9 +1,10 @@
 #include "metadatasection.h"
 #include "pluginidentity.h"
 
-// Defined here, away from the code that reports it, and with external linkage, so that the
-// compiler keeps one copy of it: the one in the section.
-KORVANE_METADATA_SECTION const MetaDataBlock<62> pluginMetaDataBlock = {
+// constexpr makes every compiler build the block while compiling, or refuse to. The extern
+// declaration in pluginidentity.h gives it external linkage, so that the debug information
+// refers to the one copy in the section instead of keeping a copy of its value.
+KORVANE_METADATA_SECTION constexpr MetaDataBlock<62> pluginMetaDataBlock = {
     metaDataMagic(),
     metaDataHeader(),
     joinRuns(cborIndefiniteMapStart(),
