@@ -21,8 +21,16 @@ fi
 max_len() {
     case "$1" in
         parameter_block) echo 16500 ;;
-        deploy_show | deploy_stamp) echo 20000 ;;
+        deploy_show | deploy_stamp | deploy_plugin) echo 20000 ;;
         *) echo 8192 ;;
+    esac
+}
+
+# The plugin command prints its errors; libFuzzer keeps its own output and the sanitizers'
+# reports when the target's standard streams are closed.
+extra_flags() {
+    case "$1" in
+        deploy_plugin) echo -close_fd_mask=3 ;;
     esac
 }
 
@@ -42,7 +50,7 @@ run_target() {
     # A crash ends a plain run; the status is read from the log and the artifacts.
     "$build/fuzz/fuzz_$target" "${mode[@]}" "$corpus" -max_total_time="$seconds" \
         -max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" >"$build/fuzz_$target.log" 2>&1 || true
+        -artifact_prefix="$artifacts/" $(extra_flags "$target") >"$build/fuzz_$target.log" 2>&1 || true
 }
 
 # Executions and crashes from a log: the final statistics of a plain run, or the last status
