@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QtPlugin>
 
+#include <utility>
+
 namespace {
 
 const char arcbridgeCreationName[] = "CreateArcBridgeFunction";
@@ -123,6 +125,11 @@ struct StaticEntry
     QtPluginInstanceFunction instance;
 };
 
+constexpr int staticEntryCount = 13;
+
+// First the entries whose IID is not the JSON string "io.korvane.PluginImporter": values of
+// other JSON types, its characters as a CBOR byte string (which Qt shows as base64url text),
+// strings that differ in case, length or a trailing space, and no IID at all.
 QList<StaticEntry> staticEntries()
 {
     const QByteArray iidBytes = importerIid.toLatin1();
@@ -211,8 +218,8 @@ private slots:
 void TestPluginStub::initTestCase()
 {
     const QList<StaticEntry> entries = staticEntries();
-    QCOMPARE(entries.size(), 13);
-    registerStaticEntries(entries, std::make_integer_sequence<int, 13>());
+    QCOMPARE(entries.size(), staticEntryCount);
+    registerStaticEntries(entries, std::make_integer_sequence<int, staticEntryCount>());
     QCOMPARE(QPluginLoader::staticPlugins().size(), entries.size());
 }
 
