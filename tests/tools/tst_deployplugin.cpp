@@ -72,15 +72,17 @@ QJsonObject metaDataEncodingTo(qsizetype size, const QString &iid, const QString
     return {};
 }
 
-// A minimal PE image: no plug-in of that kind can be built or loaded here, but the tool must
-// find the block through a PE section header as well. One section ".qtmetad" at 0x600, its raw
-// data padded to a 512-byte file alignment as linkers write it; `decoy` stands at 0x100,
-// outside any section, where only a search of the whole file would find it.
-constexpr qsizetype peSectionOffset = 0x600;
+// Hand-made images of the kinds that cannot be built here, each with one metadata section
+// holding `block` and with `decoy` outside any section, where only a search of the whole file
+// would find it. The block starts at blockOffsetInImage.
+constexpr qsizetype decoyOffsetInImage = 0x100;
+constexpr qsizetype blockOffsetInImage = 0x600;
 
-QByteArray peImageWithBlock(const QByteArray &block, const QByteArray &decoy)
+// PE32+: one section ".qtmetad", its raw data padded to a 512-byte file alignment as linkers
+// write it.
+QByteArray peImage(const QByteArray &block, const QByteArray &decoy)
 {
-    QByteArray image(peSectionOffset, '\0');
+    QByteArray image(blockOffsetInImage, '\0');
     image.replace(0, 2, "MZ");
     qToLittleEndian<quint32>(0x80, image.data() + 0x3c);
     image.replace(0x80, 4, QByteArray("PE\0\0", 4));
@@ -92,10 +94,41 @@ QByteArray peImageWithBlock(const QByteArray &block, const QByteArray &decoy)
     qToLittleEndian<quint32>(quint32(block.size()), section + 8);
     qToLittleEndian<quint32>(0x1000, section + 12);
     qToLittleEndian<quint32>(0x600, section + 16);
-    qToLittleEndian<quint32>(quint32(peSectionOffset), section + 20);
+    qToLittleEndian<quint32>(quint32(blockOffsetInImage), section + 20);
     qToLittleEndian<quint32>(0x50000040, section + 36);
-    image.replace(0x100, decoy.size(), decoy);
+    image.replace(decoyOffsetInImage, decoy.size(), decoy);
     return image + block + QByteArray(0x600 - block.size(), '\0');
+}
+
+// 32-bit big-endian ELF: a null section, the section names and ".qtmetadata", with the section
+// headers behind the block.
+QByteArray elf32BigEndianImage(const QByteArray &block, const QByteArray &decoy)
+{
+    const QByteArray names("\0.shstrtab\0.qtmetadata\0", 24);
+    constexpr qsizetype namesOffset = 0x40;
+    QByteArray image(blockOffsetInImage, '\0');
+    image.replace(0, 7, "\x7f" "ELF\x01\x02\x01");
+    const qsizetype headers = blockOffsetInImage + block.size();
+    qToBigEndian<quint32>(quint32(headers), image.data() + 0x20);
+    qToBigEndian<quint16>(40, image.data() + 0x2e);
+    qToBigEndian<quint16>(3, image.data() + 0x30);
+    qToBigEndian<quint16>(1, image.data() + 0x32);
+    image.replace(namesOffset, names.size(), names);
+    image.replace(decoyOffsetInImage, decoy.size(), decoy);
+    image += block;
+    const auto appendHeader = [&image](quint32 name, quint32 type, quint32 flags, quint32 offset, quint32 size) {
+        char header[40] = {};
+        qToBigEndian(name, header);
+        qToBigEndian(type, header + 4);
+        qToBigEndian(flags, header + 8);
+        qToBigEndian(offset, header + 16);
+        qToBigEndian(size, header + 20);
+        image.append(header, sizeof(header));
+    };
+    appendHeader(0, 0, 0, 0, 0);
+    appendHeader(1, 3, 0, namesOffset, quint32(names.size()));
+    appendHeader(11, 1, 2, quint32(blockOffsetInImage), quint32(block.size()));
+    return image;
 }
 
 } // namespace
@@ -110,7 +143,8 @@ private slots:
     void copyLoadsWithTheWrittenMetaData();
     void refusesWhatItCannotWrite_data();
     void refusesWhatItCannotWrite();
-    void findsTheBlockThroughAPeSectionHeader();
+    void findsTheBlockThroughTheSectionHeaders_data();
+    void findsTheBlockThroughTheSectionHeaders();
 
 private:
     QTemporaryDir directory;
@@ -258,25 +292,32 @@ void TestDeployPlugin::refusesWhatItCannotWrite()
     QCOMPARE(readBuiltFile(output), QByteArray("as it was"));
 }
 
-void TestDeployPlugin::findsTheBlockThroughAPeSectionHeader()
+void TestDeployPlugin::findsTheBlockThroughTheSectionHeaders_data()
 {
-    const QByteArray placeholderBlock = builtPlugin().mid(placeholderOffset() - placeholderOffsetInBlock,
-                                                          placeholderOffsetInBlock + placeholderSize);
-    const QByteArray image = peImageWithBlock(placeholderBlock, placeholderBlock);
-    const QString input = directory.filePath(QStringLiteral("plugin.dll"));
-    const QString output = directory.filePath(QStringLiteral("deployed.dll"));
+    QTest::addColumn<QByteArray>("image");
+    const QByteArray block = builtPlugin().mid(placeholderOffset() - placeholderOffsetInBlock,
+                                               placeholderOffsetInBlock + placeholderSize);
+    QTest::newRow("PE32+") << peImage(block, block);
+    QTest::newRow("32-bit big-endian ELF") << elf32BigEndianImage(block, block);
+}
+
+void TestDeployPlugin::findsTheBlockThroughTheSectionHeaders()
+{
+    QFETCH(QByteArray, image);
+    const QString input = directory.filePath(QStringLiteral("handmade"));
+    const QString output = directory.filePath(QStringLiteral("handmade-written"));
     QVERIFY(writeFile(input, image));
 
+    const QString iid = QStringLiteral("org.example.Interface");
+    const QString className = QStringLiteral("ExamplePlugin");
     const LauncherRun run = runDeploy({QStringLiteral("plugin"), QStringLiteral("--plugin"), input,
-                                       QStringLiteral("--output"), output, QStringLiteral("--iid"),
-                                       QStringLiteral("org.example.Interface"), QStringLiteral("--class-name"),
-                                       QStringLiteral("ExamplePlugin")});
+                                       QStringLiteral("--output"), output, QStringLiteral("--iid"), iid,
+                                       QStringLiteral("--class-name"), className});
     QCOMPARE(errorText(run), QByteArray());
     QCOMPARE(run.exitCode, 0);
-    const QByteArray encoding = encodeMetaData(QStringLiteral("org.example.Interface"),
-                                               QStringLiteral("ExamplePlugin"), QJsonObject());
+    const QByteArray encoding = encodeMetaData(iid, className, QJsonObject());
     QByteArray expected = image;
-    expected.replace(peSectionOffset + placeholderOffsetInBlock, placeholderSize,
+    expected.replace(blockOffsetInImage + placeholderOffsetInBlock, placeholderSize,
                      encoding + QByteArray(placeholderSize - encoding.size(), '\0'));
     QCOMPARE(readBuiltFile(output), expected);
 }
