@@ -12,9 +12,14 @@
 // The linker keeps the full name unless told to cut it to ".qtmetad" (see CMakeLists.txt).
 #  define KORVANE_METADATA_SECTION __attribute__((section(".qtmetadata,\"sr\" #"), used, aligned(1)))
 #elif defined(_MSC_VER)
-// MSVC and clang-cl. clang-cl ignores "shared" in the pragma, so the linker is told the
-// section's attributes as well; given the full name, it writes ".qtmetad" with 0x50000040.
-#  pragma section(".qtmetadata", read, shared)
+// MSVC and clang-cl. clang-cl ignores "shared" in the pragma (with a warning), so the linker
+// is told the section's attributes as well; given the full name, it writes ".qtmetad" with
+// 0x50000040.
+#  if defined(__clang__)
+#    pragma section(".qtmetadata", read)
+#  else
+#    pragma section(".qtmetadata", read, shared)
+#  endif
 #  pragma comment(linker, "/SECTION:.qtmetadata,RS")
 #  define KORVANE_METADATA_SECTION __declspec(allocate(".qtmetadata"))
 #elif defined(__ELF__)
