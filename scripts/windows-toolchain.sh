@@ -82,8 +82,8 @@ rm -rf "$prefix"
 work="$(mktemp -d "$cache_root/.qt6-mingw-build.XXXXXX")"
 apt_state="$(mktemp -d)"
 trap 'rm -rf "$work" "$apt_state"' EXIT
-# apt downloads as the unprivileged _apt user, which must be able to write here.
-chmod 755 "$work" "$apt_state"
+# apt fetches the index as the unprivileged _apt user, which must be able to reach it.
+chmod 755 "$apt_state"
 
 # A deb-src entry for each archive the machine installs from, in a private apt configuration
 # that lives only for this fetch, so the machine's own sources stay as they were.
@@ -108,8 +108,11 @@ fetch_source() {
         -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
     )
     apt-get "${apt_options[@]}" update -qq
-    # Without --download-only apt-get unpacks the source and applies Debian's patches.
-    (cd "$work" && apt-get "${apt_options[@]}" source -qq "qt6-base=$qt_debian_version" >&2)
+    # Without --download-only apt-get unpacks the source and applies Debian's patches. It
+    # downloads into the current directory, which is root's; the files are checked against the
+    # signed index all the same.
+    (cd "$work" && apt-get "${apt_options[@]}" -o APT::Sandbox::User=root \
+        source -qq "qt6-base=$qt_debian_version" >&2)
 }
 
 started=$SECONDS
