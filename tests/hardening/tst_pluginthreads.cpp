@@ -10,10 +10,10 @@
 #include <QObject>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QSet>
 #include <QTest>
 #include <QtPlugin>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -119,14 +119,15 @@ void TestPluginThreads::concurrentInstances()
     for (std::thread &thread : threads)
         thread.join();
 
-    QSet<QObject *> distinct;
-    for (const QList<QObject *> &objects : made) {
-        for (QObject *object : objects)
-            distinct.insert(object);
-    }
-    const auto deleteObjects = qScopeGuard([&distinct] { qDeleteAll(distinct); });
-    QVERIFY(!distinct.contains(nullptr));
-    QCOMPARE(distinct.size(), threadCount * callsPerThread);
+    std::vector<QObject *> objects;
+    for (const QList<QObject *> &fromThread : made)
+        objects.insert(objects.end(), fromThread.begin(), fromThread.end());
+    const auto deleteObjects = qScopeGuard([&objects] { qDeleteAll(objects); });
+    std::sort(objects.begin(), objects.end());
+    QCOMPARE(objects.size(), size_t(threadCount * callsPerThread));
+    QVERIFY(objects.front() != nullptr);
+    QVERIFY2(std::adjacent_find(objects.begin(), objects.end()) == objects.end(),
+             "two calls returned the same object");
     QCOMPARE(creations.load(), threadCount * callsPerThread);
     QCOMPARE(foreignMetaData.load(), 0);
 }
