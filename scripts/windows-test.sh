@@ -58,7 +58,7 @@ fi
 # Wine's own services (services.exe, explorer.exe and others) start with the first program
 # and inherit its standard output, so ctest would wait for them on whichever test came first.
 # Started here with their output elsewhere, and kept alive between tests, they hold no pipe.
-wineserver -p5
+wineserver -p5 || true   # fails only when a server for this prefix runs already
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
 started=$SECONDS
