@@ -69,7 +69,7 @@ QStringList javaCandidates(const EnvironmentReader &environment)
         // Only one trailing separator goes: a doubled one stays visible in the candidates.
         if (value.endsWith(directorySeparator()))
             value.chop(1);
-        const QString home = QString::fromLatin1(value);
+        const QString home = QString::fromLocal8Bit(value);
         for (const QString &pattern : homePatterns)
             candidates.append(pattern.arg(home));
     }
@@ -77,7 +77,7 @@ QStringList javaCandidates(const EnvironmentReader &environment)
     const QByteArrayList pathEntries = environment("PATH").split(pathListSeparator());
     const QString pathPattern = pathCandidatePattern();
     for (const QByteArray &entry : pathEntries)
-        candidates.append(pathPattern.arg(QString::fromLatin1(entry)));
+        candidates.append(pathPattern.arg(QString::fromLocal8Bit(entry)));
     candidates.append(QString());
     return candidates;
 }

@@ -3,12 +3,14 @@
 #include <QFileInfo>
 #include <QLatin1String>
 
-// argv[0] is read as Latin-1 whatever the code page: each byte is the character of its value.
+// argv[0] holds the program path in the process's code page: UTF-8 on Unix, and on Windows
+// too, where the launcher's manifest declares it. Read byte by byte as Latin-1, a directory
+// with any non-ASCII character in its name would come out as another one.
 QString programPathFrom(int argc, char **argv)
 {
     if (argc < 1 || !argv[0])
         return QString();
-    return QLatin1String(argv[0]);
+    return QString::fromLocal8Bit(argv[0]);
 }
 
 // The directory part of the program path, made absolute against the current directory; the

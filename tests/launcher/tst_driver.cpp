@@ -70,8 +70,8 @@ void DriverTest::programPath_data()
     QTest::newRow("no directory part") << QByteArray("Demo") << u"Demo"_s << current;
     QTest::newRow("relative directory") << QByteArray("bin/Demo") << u"Demo"_s
                                         << current + u"/bin"_s;
-    QTest::newRow("byte above 0x7F is Latin-1")
-            << QByteArray("/apps/d\xe9mo/D\xfc.exe") << u"D\u00fc"_s << u"/apps/d\u00e9mo"_s;
+    QTest::newRow("non-ASCII in the code page's encoding")
+            << QByteArray("/apps/d\xc3\xa9mo/D\xc3\xbc.exe") << u"D\u00fc"_s << u"/apps/d\u00e9mo"_s;
     QTest::newRow("empty") << QByteArray("") << QString() << current;
 }
 
@@ -179,8 +179,8 @@ void DriverTest::launcherDirectoryFromArgv0_data()
             << QByteArray("Demo.EXE") << work;
     QTest::newRow("relative directory") << QByteArray("apps/../elsewhere/Demo")
                                         << work + "/elsewhere";
-    // The byte 0xE9 is Latin-1 'é', which the message shows in the local 8-bit encoding.
-    QTest::newRow("byte above 0x7F") << QByteArray("/d\xe9mo/Demo") << QByteArray("/d\xc3\xa9mo");
+    QTest::newRow("non-ASCII directory") << QByteArray("/d\xc3\xa9mo/Demo")
+                                         << QByteArray("/d\xc3\xa9mo");
     QTest::newRow("empty argv[0]: the current directory") << QByteArray("") << work;
 }
 

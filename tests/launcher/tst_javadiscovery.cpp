@@ -343,10 +343,11 @@ void JavaDiscoveryTest::candidateList_data()
             << homeCandidates(u"a"_s) + homeCandidates(u"b"_s) + homeCandidates(u"c"_s)
                     + homeCandidates(u"d"_s) + homeCandidates(u"e"_s)
                     + QStringList{ pathCandidatePattern().arg(QString()), QString() };
-    // The bytes of UTF-8 "é" read one character each.
-    QTest::newRow("values read as Latin-1")
-            << QByteArrayList{ "JAVA_HOME=j\xc3\xa9", "PATH=p\xe9" }
-            << homeCandidates(u"j\u00c3\u00a9"_s)
+    // Values are in the encoding of the process's code page, which is UTF-8 here and on
+    // Windows, where the launcher's manifest declares it.
+    QTest::newRow("values read in the local 8-bit encoding")
+            << QByteArrayList{ "JAVA_HOME=j\xc3\xa9", "PATH=p\xc3\xa9" }
+            << homeCandidates(u"j\u00e9"_s)
                     + QStringList{ pathCandidatePattern().arg(u"p\u00e9"_s), QString() };
 }
 
