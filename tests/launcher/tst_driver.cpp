@@ -1,4 +1,6 @@
+#include "fakejava.h"
 #include "launcherfixture.h"
+#include "platform.h"
 #include "programpath.h"
 #include "runtimeparameters.h"
 
@@ -51,7 +53,7 @@ void DriverTest::initTestCase()
 {
     QVERIFY(m_directory.isValid());
     QVERIFY(QDir(m_directory.path()).mkpath(u"apps/demo"_s));
-    m_launcher = m_directory.filePath(u"apps/demo/Demo"_s);
+    m_launcher = m_directory.filePath(u"apps/demo/"_s + executableFileName(u"Demo"_s));
     QFile file(m_directory.filePath(u"apps/demo/a-file"_s));
     QVERIFY(file.open(QIODevice::WriteOnly));
 }
@@ -63,15 +65,23 @@ void DriverTest::programPath_data()
     QTest::addColumn<QString>("launcherDirectory");
 
     const QString current = QDir::currentPath();
-    QTest::newRow("absolute with .exe") << QByteArray("/apps/demo/Demo.exe") << u"Demo"_s
-                                        << u"/apps/demo"_s;
+    // A path without a drive letter is not absolute on Windows.
+#ifdef Q_OS_WIN
+    const QByteArray root = "C:";
+#else
+    const QByteArray root;
+#endif
+    const QString rootText = QString::fromLatin1(root);
+    QTest::newRow("absolute with .exe") << root + "/apps/demo/Demo.exe" << u"Demo"_s
+                                        << rootText + u"/apps/demo"_s;
     QTest::newRow(".EXE kept: the suffix test is case-sensitive")
             << QByteArray("Demo.EXE") << u"Demo.EXE"_s << current;
     QTest::newRow("no directory part") << QByteArray("Demo") << u"Demo"_s << current;
     QTest::newRow("relative directory") << QByteArray("bin/Demo") << u"Demo"_s
                                         << current + u"/bin"_s;
     QTest::newRow("non-ASCII in the code page's encoding")
-            << QByteArray("/apps/d\xc3\xa9mo/D\xc3\xbc.exe") << u"D\u00fc"_s << u"/apps/d\u00e9mo"_s;
+            << root + "/apps/d\xc3\xa9mo/D\xc3\xbc.exe" << u"D\u00fc"_s
+            << rootText + u"/apps/d\u00e9mo"_s;
     QTest::newRow("empty") << QByteArray("") << QString() << current;
 }
 
@@ -107,6 +117,11 @@ void DriverTest::runEnd_data()
                 + QCborError{ code }.toString().toLocal8Bit() + '\n';
     };
     const QByteArray noParameters = "Launcher does not provide any runtime parameters.\n";
+#ifdef Q_OS_WIN
+    const QByteArray absoluteHome = "C:/nonexistent//java/../jre";
+#else
+    const QByteArray absoluteHome = "/nonexistent//java/../jre";
+#endif
     const QByteArray noJava = "Unable to find Java\n";
 
     QTest::newRow("block never written") << marker << noParameters;
@@ -146,8 +161,8 @@ void DriverTest::runEnd_data()
             << "Java expected to be installed in " + home + "/a-file\n";
     QTest::newRow("local absolute home is taken unchanged")
             << mapBytes({ { JvmLocationMode, LocalJava },
-                          { LocalJavaHome, u"/nonexistent//java/../jre"_s } })
-            << QByteArray("Java expected to be installed in /nonexistent//java/../jre\n");
+                          { LocalJavaHome, QString::fromLatin1(absoluteHome) } })
+            << "Java expected to be installed in " + absoluteHome + '\n';
     QTest::newRow("map before the remains of a longer encoding")
             << mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s } })
                     + mapBytes({ { MainClass, u"left.Over"_s } }) + marker
@@ -164,9 +179,9 @@ void DriverTest::runEnd()
     start.environment = environmentWithoutJava();
     const LauncherRun run = runLauncher(m_launcher, start);
     QVERIFY(!run.crashed);
-    QCOMPARE(run.standardError, standardError);
+    QCOMPARE(run.standardError, childLines(standardError));
     QCOMPARE(run.standardOutput, QByteArray());
-    QCOMPARE(run.exitCode, 255);
+    QCOMPARE(run.exitCode, failureExitCode());
 }
 
 void DriverTest::launcherDirectoryFromArgv0_data()
@@ -179,8 +194,13 @@ void DriverTest::launcherDirectoryFromArgv0_data()
             << QByteArray("Demo.EXE") << work;
     QTest::newRow("relative directory") << QByteArray("apps/../elsewhere/Demo")
                                         << work + "/elsewhere";
+#ifdef Q_OS_WIN
+    QTest::newRow("non-ASCII directory") << QByteArray("C:/d\xc3\xa9mo/Demo")
+                                         << QByteArray("C:/d\xc3\xa9mo");
+#else
     QTest::newRow("non-ASCII directory") << QByteArray("/d\xc3\xa9mo/Demo")
                                          << QByteArray("/d\xc3\xa9mo");
+#endif
     QTest::newRow("empty argv[0]: the current directory") << QByteArray("") << work;
 }
 
@@ -195,8 +215,9 @@ void DriverTest::launcherDirectoryFromArgv0()
     start.argv0 = argv0;
     start.workingDirectory = m_directory.path();
     const LauncherRun run = runLauncher(m_launcher, start);
-    QCOMPARE(run.standardError, "Java expected to be installed in " + launcherDirectory + "/jre\n");
-    QCOMPARE(run.exitCode, 255);
+    QCOMPARE(run.standardError,
+             childLines("Java expected to be installed in " + launcherDirectory + "/jre\n"));
+    QCOMPARE(run.exitCode, failureExitCode());
 }
 
 void DriverTest::installedSearchRunsOnlyForInstalledJava_data()
@@ -219,11 +240,7 @@ void DriverTest::installedSearchRunsOnlyForInstalledJava()
     QTemporaryDir bin;
     QVERIFY(bin.isValid());
     const QString log = bin.filePath(u"started"_s);
-    QFile java(bin.filePath(u"java"_s));
-    QVERIFY(java.open(QIODevice::WriteOnly));
-    java.write("#!/bin/sh\necho started >> '" + QFile::encodeName(log) + "'\n");
-    java.close();
-    QVERIFY(java.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFakeJava(bin.filePath(javaLauncherFileName()), log, QByteArray()));
 
     QCborMap parameters;
     if (!mode.isUndefined())
@@ -231,10 +248,10 @@ void DriverTest::installedSearchRunsOnlyForInstalledJava()
     QVERIFY(writeStampedLauncher(m_launcher, mapBytes(parameters)));
     LauncherStart start;
     start.environment = environmentWithoutJava();
-    start.environment.insert(u"PATH"_s, bin.path());
+    start.environment.insert(u"PATH"_s, childSearchPath({ bin.path() }));
     const LauncherRun run = runLauncher(m_launcher, start);
-    QCOMPARE(run.standardError, QByteArray("Unable to find Java\n"));
-    QCOMPARE(run.exitCode, 255);
+    QCOMPARE(run.standardError, childLines("Unable to find Java\n"));
+    QCOMPARE(run.exitCode, failureExitCode());
     QCOMPARE(QFile::exists(log), searched);
 }
 

@@ -1,3 +1,4 @@
+#include "fakejava.h"
 #include "javadiscovery.h"
 #include "launcherfixture.h"
 #include "runtimeparameters.h"
@@ -19,15 +20,6 @@
 
 using namespace Qt::StringLiterals;
 
-// The fake java programs are shell scripts; the tables of pure decisions run everywhere.
-#ifdef Q_OS_WIN
-#define REQUIRE_SHELL_SCRIPTS() QSKIP("the fake java programs are shell scripts")
-#else
-#define REQUIRE_SHELL_SCRIPTS() \
-    do {                        \
-    } while (false)
-#endif
-
 // The end-to-end runs use this machine's OpenJDK, a Linux build.
 #ifdef Q_OS_WIN
 #define REQUIRE_OPENJDK() QSKIP("the end-to-end runs use the Linux OpenJDK")
@@ -40,6 +32,8 @@ using namespace Qt::StringLiterals;
 #endif
 
 static const QString openJdkHome = u"/usr/lib/jvm/java-17-openjdk-amd64"_s;
+// The java launcher's file name, for the paths of the fixtures: java.exe on Windows.
+static const QString java = javaLauncherFileName();
 static const char *const searchVariables[] = { "JAVADIR",  "JAVAHOME", "JDK_HOME",
                                                "JAVA_HOME", "JAVA_DIR", "PATH" };
 
@@ -114,33 +108,6 @@ static QByteArray propertyLines(const QByteArray &javaHome, const QByteArray &ve
     return lines + "    user.dir = /tmp";
 }
 
-static bool writeScript(const QString &path, const QByteArray &body)
-{
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    script.write("#!/bin/sh\n" + body);
-    script.close();
-    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-// A java that appends "PID path" to the starts log and prints the given output.
-static bool writeFakeJava(const QString &path, const QString &startsLog, const QByteArray &output)
-{
-    return writeScript(path, "printf '%s %s\\n' \"$$\" \"$0\" >> '" + QFile::encodeName(startsLog)
-                                     + "'\n/bin/cat <<'END_OF_OUTPUT'\n" + output
-                                     + "\nEND_OF_OUTPUT\n");
-}
-
-// A java that logs its start and then waits for input that never comes.
-static bool writeHangingJava(const QString &path, const QString &startsLog)
-{
-    return writeScript(path, "printf '%s %s\\n' \"$$\" \"$0\" >> '" + QFile::encodeName(startsLog)
-                                     + "'\nread never\n");
-}
-
 struct Start
 {
     qint64 pid = 0;
@@ -157,7 +124,8 @@ static QList<Start> startsIn(const QString &startsLog)
     for (const QByteArray &line : lines) {
         const qsizetype space = line.indexOf(' ');
         if (space > 0)
-            starts.append({ line.left(space).toLongLong(), QFile::decodeName(line.mid(space + 1)) });
+            starts.append({ line.left(space).toLongLong(),
+                            QDir::fromNativeSeparators(QFile::decodeName(line.mid(space + 1))) });
     }
     return starts;
 }
@@ -435,14 +403,17 @@ void JavaDiscoveryTest::programForCandidates_data()
     QTest::addColumn<QString>("expected");    // @ for the working directory
 
     // The working directory holds "java", "dir/java" (a directory), "plain/java" (not
-    // executable), "sub/java" and "tools/java".
-    QTest::newRow("executable file made absolute") << u"tools/java"_s << QByteArray("/nowhere")
-                                                   << u"@/tools/java"_s;
-    QTest::newRow("directory") << u"dir/java"_s << QByteArray("@/tools") << QString();
+    // executable, where files have that bit), "sub/java" and "tools/java". PATH lists are
+    // written with ':' for the separator of this OS.
+    QTest::newRow("executable file made absolute") << u"tools/"_s + java << QByteArray("/nowhere")
+                                                   << u"@/tools/"_s + java;
+    QTest::newRow("directory") << u"dir/"_s + java << QByteArray("@/tools") << QString();
+#ifndef Q_OS_WIN
     QTest::newRow("file not executable") << u"plain/java"_s << QByteArray("@/tools") << QString();
-    QTest::newRow("missing file") << u"none/java"_s << QByteArray("@/tools") << QString();
+#endif
+    QTest::newRow("missing file") << u"none/"_s + java << QByteArray("@/tools") << QString();
     QTest::newRow("bare name found on PATH")
-            << QString() << QByteArray("/nowhere:@/dir:@/plain:@/tools") << u"@/tools/java"_s;
+            << QString() << QByteArray("/nowhere:@/dir:@/plain:@/tools") << u"@/tools/"_s + java;
     QTest::newRow("bare name not found") << QString() << QByteArray("/nowhere") << QString();
     QTest::newRow("bare name unset PATH") << QString() << QByteArray() << QString();
     QTest::newRow("bare name beside dot in PATH") << QString() << QByteArray(".") << QString();
@@ -453,7 +424,6 @@ void JavaDiscoveryTest::programForCandidates_data()
 
 void JavaDiscoveryTest::programForCandidates()
 {
-    REQUIRE_SHELL_SCRIPTS();
     QFETCH(QString, candidate);
     QFETCH(QByteArray, path);
     QFETCH(QString, expected);
@@ -461,17 +431,20 @@ void JavaDiscoveryTest::programForCandidates()
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString log = work.filePath(u"starts.log"_s);
-    for (const QString &name : { u"java"_s, u"sub/java"_s, u"tools/java"_s })
+    for (const QString &name : { java, u"sub/"_s + java, u"tools/"_s + java })
         QVERIFY(writeFakeJava(work.filePath(name), log, propertyLines("/j", "17")));
-    QVERIFY(QDir(work.path()).mkpath(u"dir/java"_s));
+    QVERIFY(QDir(work.path()).mkpath(u"dir/"_s + java));
+#ifndef Q_OS_WIN
     QVERIFY(makeFile(work.filePath(u"plain/java"_s), QFile::ReadOwner | QFile::WriteOwner));
+#endif
 
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work.path()));
     const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
     QHash<QByteArray, QByteArray> environment;
     if (!path.isNull())
-        environment.insert("PATH", path.replace('@', QFile::encodeName(work.path())));
+        environment.insert("PATH", path.replace(':', pathListSeparator())
+                                           .replace('@', QFile::encodeName(work.path())));
     const auto restore = useSearchEnvironment(environment);
 
     QCOMPARE(programForCandidate(candidate), expected.replace(u'@', work.path()));
@@ -482,13 +455,12 @@ void JavaDiscoveryTest::javaInWorkingDirectoryNotStarted_data()
     QTest::addColumn<QByteArray>("path");  // null: unset
 
     QTest::newRow("PATH unset") << QByteArray();
-    QTest::newRow("empty PATH entries") << QByteArray(":");
+    QTest::newRow("empty PATH entries") << QByteArray(1, pathListSeparator());
     QTest::newRow("PATH without java") << QByteArray("/nowhere");
 }
 
 void JavaDiscoveryTest::javaInWorkingDirectoryNotStarted()
 {
-    REQUIRE_SHELL_SCRIPTS();
     QFETCH(QByteArray, path);
     QTemporaryDir work;
     QVERIFY(work.isValid());
@@ -527,7 +499,6 @@ void JavaDiscoveryTest::minimumVersion_data()
 
 void JavaDiscoveryTest::minimumVersion()
 {
-    REQUIRE_SHELL_SCRIPTS();
     QFETCH(QByteArray, firstVersion);
     QFETCH(qint64, minimumVersion);
     QFETCH(QString, expected);
@@ -536,8 +507,8 @@ void JavaDiscoveryTest::minimumVersion()
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString log = work.filePath(u"starts.log"_s);
-    const QString first = work.filePath(u"first/bin/java"_s);
-    const QString second = work.filePath(u"second/java"_s);
+    const QString first = work.filePath(u"first/bin/"_s + java);
+    const QString second = work.filePath(u"second/"_s + java);
     QVERIFY(writeFakeJava(first, log, propertyLines("/first-home", firstVersion)));
     QVERIFY(writeFakeJava(second, log, propertyLines("/second-home", "11")));
     const auto restore = useSearchEnvironment({ { "JAVA_HOME", QFile::encodeName(work.filePath(u"first"_s)) },
@@ -557,8 +528,9 @@ void JavaDiscoveryTest::registryResultAgainstProbes_data()
     QTest::addColumn<bool>("registryResultStands");
     QTest::addColumn<bool>("probed");
 
-    QTest::newRow("home with bin/java") << u"bin/java"_s << QByteArray("21") << true << false;
-    QTest::newRow("home with jre/bin/java") << u"jre/bin/java"_s << QByteArray("21") << true << false;
+    QTest::newRow("home with bin/java") << u"bin/"_s + java << QByteArray("21") << true << false;
+    QTest::newRow("home with jre/bin/java") << u"jre/bin/"_s + java << QByteArray("21") << true
+                                            << false;
     QTest::newRow("home without java, no probe accepted") << QString() << QByteArray("11") << true
                                                            << true;
     QTest::newRow("missing home, no probe accepted") << u"-"_s << QByteArray("11") << true << true;
@@ -568,7 +540,6 @@ void JavaDiscoveryTest::registryResultAgainstProbes_data()
 
 void JavaDiscoveryTest::registryResultAgainstProbes()
 {
-    REQUIRE_SHELL_SCRIPTS();
     QFETCH(QString, launcherBelowHome);
     QFETCH(QByteArray, probedVersion);
     QFETCH(bool, registryResultStands);
@@ -582,7 +553,7 @@ void JavaDiscoveryTest::registryResultAgainstProbes()
     if (!launcherBelowHome.isEmpty() && launcherBelowHome != u"-"_s)
         QVERIFY(makeFile(QDir(home).filePath(launcherBelowHome), QFile::ReadOwner));
     const QString log = work.filePath(u"starts.log"_s);
-    const QString onPath = work.filePath(u"tools/java"_s);
+    const QString onPath = work.filePath(u"tools/"_s + java);
     QVERIFY(writeFakeJava(onPath, log, propertyLines("/probed-home", probedVersion)));
     const auto restore = useSearchEnvironment({ { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } });
 
@@ -610,15 +581,14 @@ void JavaDiscoveryTest::acceptedProbeWithEmptyJavaHome_data()
 
 void JavaDiscoveryTest::acceptedProbeWithEmptyJavaHome()
 {
-    REQUIRE_SHELL_SCRIPTS();
     QFETCH(QByteArray, laterVersion);
     QFETCH(QString, expected);
 
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString log = work.filePath(u"starts.log"_s);
-    const QString homeless = work.filePath(u"homeless/bin/java"_s);
-    const QString later = work.filePath(u"tools/java"_s);
+    const QString homeless = work.filePath(u"homeless/bin/"_s + java);
+    const QString later = work.filePath(u"tools/"_s + java);
     QVERIFY(writeFakeJava(homeless, log, propertyLines(QByteArray(), "17")));
     QVERIFY(writeFakeJava(later, log, propertyLines("/later-home", laterVersion)));
     const auto restore = useSearchEnvironment({ { "JDK_HOME", QFile::encodeName(work.filePath(u"homeless"_s)) },
@@ -637,23 +607,21 @@ void JavaDiscoveryTest::acceptedProbeWithEmptyJavaHome()
 
 void JavaDiscoveryTest::javaHomeDecodedAsUtf8()
 {
-    REQUIRE_SHELL_SCRIPTS();
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString log = work.filePath(u"starts.log"_s);
-    QVERIFY(writeFakeJava(work.filePath(u"tools/java"_s), log, propertyLines("/opt/j\xc3\xa9", "17")));
+    QVERIFY(writeFakeJava(work.filePath(u"tools/"_s + java), log, propertyLines("/opt/j\xc3\xa9", "17")));
     const auto restore = useSearchEnvironment({ { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } });
     QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000), u"/opt/j\u00e9"_s);
 }
 
 void JavaDiscoveryTest::hangingJavaKilled()
 {
-    REQUIRE_SHELL_SCRIPTS();
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString log = work.filePath(u"starts.log"_s);
-    const QString hanging = work.filePath(u"hanging/bin/java"_s);
-    const QString next = work.filePath(u"tools/java"_s);
+    const QString hanging = work.filePath(u"hanging/bin/"_s + java);
+    const QString next = work.filePath(u"tools/"_s + java);
     QVERIFY(writeHangingJava(hanging, log));
     QVERIFY(writeFakeJava(next, log, propertyLines("/next-home", "17")));
     const auto restore = useSearchEnvironment({ { "JAVA_HOME", QFile::encodeName(work.filePath(u"hanging"_s)) },
@@ -676,25 +644,25 @@ void JavaDiscoveryTest::hangingJavaKilled()
 
 void JavaDiscoveryTest::childStartsCounted()
 {
-    REQUIRE_SHELL_SCRIPTS();
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString log = work.filePath(u"starts.log"_s);
     // JAVADIR: bin/java runs, jre/bin/java is missing. JAVAHOME: bin/java is a directory.
     // JAVA_HOME: jre/bin/java is not executable. PATH: one java, a directory without one, an
     // empty entry; the bare name then finds PATH's java again.
-    const QString javadir = work.filePath(u"javadir/bin/java"_s);
-    const QString onPath = work.filePath(u"tools/java"_s);
+    const QString javadir = work.filePath(u"javadir/bin/"_s + java);
+    const QString onPath = work.filePath(u"tools/"_s + java);
     QVERIFY(writeFakeJava(javadir, log, propertyLines("/javadir-home", "11")));
-    QVERIFY(QDir(work.path()).mkpath(u"javahome/bin/java"_s));
-    QVERIFY(makeFile(work.filePath(u"java_home/jre/bin/java"_s), QFile::ReadOwner));
+    QVERIFY(QDir(work.path()).mkpath(u"javahome/bin/"_s + java));
+    QVERIFY(makeFile(work.filePath(u"java_home/jre/bin/"_s + java), QFile::ReadOwner));
     QVERIFY(writeFakeJava(onPath, log, propertyLines("/tools-home", "11")));
     QVERIFY(QDir(work.path()).mkpath(u"empty"_s));
     const QByteArray root = QFile::encodeName(work.path());
+    const char separator = pathListSeparator();
     const auto restore = useSearchEnvironment({ { "JAVADIR", root + "/javadir" },
                                                 { "JAVAHOME", root + "/javahome/" },
                                                 { "JAVA_HOME", root + "/java_home" },
-                                                { "PATH", root + "/tools:" + root + "/empty:" } });
+                                                { "PATH", root + "/tools" + separator + root + "/empty" + separator } });
 
     QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000), QString());
     QCOMPARE(programsStarted(log), (QStringList{ javadir, onPath, onPath }));

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -46,6 +49,65 @@ bool writeStampedLauncher(const QString &path, const QByteArray &blockBytes)
 QByteArray encodeParameters(const QCborMap &parameters)
 {
     return parameters.toCborValue().toCbor();
+}
+
+int failureExitCode()
+{
+#ifdef Q_OS_WIN
+    return -1;
+#else
+    return 255;
+#endif
+}
+
+QString executableFileName(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return name + QStringLiteral(".exe");
+#else
+    return name;
+#endif
+}
+
+QByteArray childLines(const QByteArray &lines)
+{
+#ifdef Q_OS_WIN
+    QByteArray crlf = lines;
+    return crlf.replace("\n", "\r\n");
+#else
+    return lines;
+#endif
+}
+
+#ifdef Q_OS_WIN
+// The directory of a DLL loaded into this process, empty when it is not loaded.
+static QString loadedModuleDirectory(const wchar_t *name)
+{
+    const HMODULE module = GetModuleHandleW(name);
+    wchar_t path[MAX_PATH];
+    const DWORD length = module ? GetModuleFileNameW(module, path, MAX_PATH) : 0;
+    if (length == 0 || length >= MAX_PATH)
+        return QString();
+    return QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath();
+}
+#endif
+
+QString childSearchPath(const QStringList &directories)
+{
+    QStringList entries;
+    for (const QString &directory : directories)
+        entries.append(QDir::toNativeSeparators(directory));
+#ifdef Q_OS_WIN
+    for (const wchar_t *name : { L"Qt6Core.dll", L"Qt6Cored.dll", L"libstdc++-6.dll",
+                                 L"libgcc_s_seh-1.dll", L"libwinpthread-1.dll" }) {
+        const QString directory = QDir::toNativeSeparators(loadedModuleDirectory(name));
+        if (!directory.isEmpty() && !entries.contains(directory))
+            entries.append(directory);
+    }
+    return entries.join(QLatin1Char(';'));
+#else
+    return entries.join(QLatin1Char(':'));
+#endif
 }
 
 #ifdef Q_OS_WIN

@@ -39,5 +39,19 @@ struct LauncherStart
     int timeoutMs = 60000;
 };
 
+// What differs in a launcher run as the test sees it, per operating system.
+// The exit status -1 of a failed run: 255 as Unix passes it on, 0xFFFFFFFF on Windows, which
+// QProcess reports as -1.
+int failureExitCode();
+// A program file's name: "name.exe" on Windows, where only that suffix makes a file executable.
+QString executableFileName(const QString &name);
+// The lines a child writes to standard error, as they arrive: on Windows the C runtime writes
+// standard error in text mode, so each "\n" of the message leaves the process as "\r\n".
+QByteArray childLines(const QByteArray &lines);
+// A PATH value for a child that must find its programs only in `directories`. On Windows the
+// child finds its DLLs through PATH as well, so the directories of the Qt and compiler runtime
+// DLLs that this process runs on follow them; no program of the search is found there.
+QString childSearchPath(const QStringList &directories);
+
 // Runs a launcher and waits for it to end.
 LauncherRun runLauncher(const QString &program, const LauncherStart &start = {});

@@ -216,7 +216,7 @@ void KorvaneDeployTest::stampThenShowGivesEveryKeyBack()
     QFETCH(QByteArray, expectedJson);
 
     const QString dir = workDir->path();
-    const QString out = dir + QLatin1String("/app");
+    const QString out = dir + QLatin1Char('/') + executableFileName(QStringLiteral("app"));
     if (!params.isNull())
         QVERIFY(writeFile(dir + QLatin1String("/params.json"), params));
     const LauncherRun stamped = runDeploy(
@@ -277,7 +277,7 @@ void KorvaneDeployTest::largestEncodingFitsBesideTheTrailer()
 
 void KorvaneDeployTest::stampedLauncherUsesItsParameters()
 {
-    const QString out = workDir->filePath(QStringLiteral("Demo"));
+    const QString out = workDir->filePath(executableFileName(QStringLiteral("Demo")));
     const LauncherRun stamped = runDeploy({QStringLiteral("stamp"), QStringLiteral("--launcher"),
                                            builtLauncherPath(), QStringLiteral("--output"), out,
                                            QStringLiteral("--mode"), QStringLiteral("local"),
@@ -286,15 +286,15 @@ void KorvaneDeployTest::stampedLauncherUsesItsParameters()
 
     const LauncherRun run = runLauncher(out);
     QCOMPARE(run.standardError,
-             QByteArray("Java expected to be installed in ") + QFile::encodeName(workDir->path())
-                     + QByteArray("/nowhere\n"));
-    QCOMPARE(run.exitCode, 255);
+             childLines(QByteArray("Java expected to be installed in ")
+                        + QFile::encodeName(workDir->path()) + QByteArray("/nowhere\n")));
+    QCOMPARE(run.exitCode, failureExitCode());
 }
 
 void KorvaneDeployTest::stampReplacesAnExistingOutputWhole()
 {
     // Longer than the launcher, so that a write in place would leave its tail behind.
-    const QString out = workDir->filePath(QStringLiteral("app"));
+    const QString out = workDir->filePath(executableFileName(QStringLiteral("app")));
     QVERIFY(writeFile(out, QByteArray(builtLauncher().size() + 4096, 'x')));
     const LauncherRun stamped = runDeploy({QStringLiteral("stamp"), QStringLiteral("--launcher"),
                                            builtLauncherPath(), QStringLiteral("--output"), out,
@@ -308,7 +308,7 @@ void KorvaneDeployTest::stampReplacesAnExistingOutputWhole()
     QVERIFY(readFile(out) == expected);
     QVERIFY(QFileInfo(out).isExecutable());
     QCOMPARE(QDir(workDir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList{QStringLiteral("app")});
+             QStringList{executableFileName(QStringLiteral("app"))});
 }
 
 void KorvaneDeployTest::badStampInputWritesNothing_data()
