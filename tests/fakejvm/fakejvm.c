@@ -56,7 +56,7 @@ static void logEvent(const char *format, ...)
     const char *path = getenv("FAKEJVM_LOG");
     if (!path)
         return;
-    FILE *log = fopen(path, "a");
+    FILE *log = fopen(path, "ab");
     if (!log)
         return;
     va_list arguments;

@@ -11,7 +11,7 @@
 static void logEvent(const char *event)
 {
     const char *path = getenv("FAKEJVM_LOG");
-    FILE *log = path ? fopen(path, "a") : NULL;
+    FILE *log = path ? fopen(path, "ab") : NULL;
     if (!log)
         return;
     fputs(event, log);

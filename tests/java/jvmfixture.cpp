@@ -1,5 +1,6 @@
 #include "jvmfixture.h"
 
+#include "platform.h"
 #include "runtimeparameters.h"
 
 #include <QDir>
@@ -26,14 +27,27 @@ QString realJavaHome()
     return QStringLiteral(KORVANE_REAL_JAVA_HOME);
 }
 
+// The build's paths are the build machine's: made absolute here, a Unix path gains the drive
+// that wine maps the root to.
 QString fakeJavaHome()
 {
-    return QStringLiteral(KORVANE_FAKE_JAVA_HOME);
+    return QFileInfo(QStringLiteral(KORVANE_FAKE_JAVA_HOME)).absoluteFilePath();
+}
+
+QString fakeClientJavaHome()
+{
+    return QFileInfo(QStringLiteral(KORVANE_FAKE_CLIENT_JAVA_HOME)).absoluteFilePath();
 }
 
 QString incompleteJavaHome()
 {
-    return QStringLiteral(KORVANE_INCOMPLETE_JAVA_HOME);
+    return QFileInfo(QStringLiteral(KORVANE_INCOMPLETE_JAVA_HOME)).absoluteFilePath();
+}
+
+QString jvmLibraryBelowHome(const QString &variant)
+{
+    return javaLibraryDirectoryName() + QLatin1Char('/') + variant + QLatin1Char('/')
+            + jvmLibraryFilePattern().arg(QLatin1String("jvm"));
 }
 
 QStringList texts(std::initializer_list<const char *> utf8)
@@ -73,7 +87,7 @@ QCborMap fixtureParameters(const QString &javaHome, const QString &mainClassName
 LauncherRun runStampedLauncher(const QString &directory, const QCborMap &parameters,
                                const LauncherStart &start)
 {
-    const QString launcher = QDir(directory).filePath(QStringLiteral("Launcher"));
+    const QString launcher = QDir(directory).filePath(executableFileName(QStringLiteral("Launcher")));
     if (!writeStampedLauncher(launcher, encodeParameters(parameters))) {
         LauncherRun failed;
         failed.crashed = true;

@@ -9,7 +9,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <QTest>
+
 #include <initializer_list>
+
+// A test that runs on the real JVM skips where the build has no JDK of its target's to run
+// on: a cross build, such as the Windows build tested under wine.
+#define REQUIRE_REAL_JVM()                                                        \
+    do {                                                                          \
+        if (realJavaHome().isEmpty())                                             \
+            QSKIP("no JDK for the target on this machine: runs on the real JVM"); \
+    } while (false)
 
 // Where the test build put the compiled Java fixtures, and the Java homes the tests run on.
 QString fixtureClassesDirectory();   // package fixture
@@ -17,6 +27,7 @@ QString strayClassesDirectory();     // Stray, in the unnamed package
 QString fixtureModulesDirectory();   // the module fixture.module, exploded
 QString realJavaHome();              // the JDK that compiled the fixtures
 QString fakeJavaHome();              // the test-double JVM
+QString fakeClientJavaHome();        // the test-double JVM as a client VM
 QString incompleteJavaHome();        // a JVM library lacking JNI_GetDefaultJavaVMInitArgs
 
 QStringList texts(std::initializer_list<const char *> utf8);
@@ -25,6 +36,10 @@ QCborArray byteArrayArray(const QByteArrayList &bytes);
 
 // Parameters that run `mainClass` from the fixture classes on the Java home given.
 QCborMap fixtureParameters(const QString &javaHome, const QString &mainClass);
+
+// The place of the JVM library below a Java home, for a variant such as "server":
+// lib/server/libjvm.so, or bin/server/jvm.dll on Windows.
+QString jvmLibraryBelowHome(const QString &variant);
 
 // Writes a launcher stamped with `parameters` into `directory` and runs it.
 LauncherRun runStampedLauncher(const QString &directory, const QCborMap &parameters,

@@ -31,6 +31,29 @@ static bool makeTree(const QString &root, const QStringList &entries)
     return true;
 }
 
+// The rows write a Java home's layout in Unix's names; on Windows the library is jvm.dll
+// below bin, beside java.exe.
+static QString inThisOsNames(QString entry)
+{
+#ifdef Q_OS_WIN
+    if (entry.startsWith(QLatin1String("lib/")))
+        entry.replace(0, 3, javaLibraryDirectoryName());
+    entry.replace(QLatin1String("/lib/"), QLatin1Char('/') + javaLibraryDirectoryName() + QLatin1Char('/'));
+    entry.replace(QLatin1String("libjvm.so"), jvmLibraryFilePattern().arg(QLatin1String("jvm")));
+    if (entry == QLatin1String("bin/java"))
+        entry = QLatin1String("bin/") + javaLauncherFileName();
+#endif
+    return entry;
+}
+
+static QStringList inThisOsNames(const QStringList &entries)
+{
+    QStringList renamed;
+    for (const QString &entry : entries)
+        renamed.append(inThisOsNames(entry));
+    return renamed;
+}
+
 // What QLibrary itself reports for a path, with the launcher's hints: the failure message
 // carries Qt's text, which names the file variants that the loader tried on this machine.
 static QByteArray qtLoadError(const QString &path)
@@ -48,6 +71,8 @@ class JvmLibraryTest : public QObject
 private slots:
     void locatesTheLibrary_data();
     void locatesTheLibrary();
+    void runsTheJvmAsServerOrClient_data();
+    void runsTheJvmAsServerOrClient();
     void runsTheRealJvmFromEachPlace_data();
     void runsTheRealJvmFromEachPlace();
     void reportsALibraryThatDoesNotLoad_data();
@@ -78,10 +103,17 @@ void JvmLibraryTest::locatesTheLibrary_data()
     QTest::newRow("depth first, by name ignoring case")
             << texts({ "lib/B/libjvm.so", "lib/a/deep/libjvm.so", "lib/C/libjvm.so" }) << ""
             << "lib/a/deep/libjvm.so";
+#ifdef Q_OS_WIN
+    QTest::newRow("name compared case-sensitively, nothing found")
+            << texts({ "bin/x/JVM.dll", "bin/y/jvm.DLL" }) << "" << "bin/jvm.dll";
+#else
     QTest::newRow("name compared case-sensitively, nothing found")
             << texts({ "lib/x/LIBJVM.so", "lib/y/libjvm.SO" }) << "" << "lib/libjvm.so";
+#endif
     QTest::newRow("nothing found names the client candidate")
             << texts({ "lib/server/", "lib/client/" }) << "" << "lib/client/libjvm.so";
+    // Qt makes Windows shortcut files for links, which the search does not follow.
+#ifndef Q_OS_WIN
     QTest::newRow("link loop passed, library after it")
             << texts({ "lib/a/loop -> ..", "lib/z/libjvm.so" }) << "" << "lib/z/libjvm.so";
     QTest::newRow("link loop ends a search that finds nothing")
@@ -90,6 +122,7 @@ void JvmLibraryTest::locatesTheLibrary_data()
     QTest::newRow("link out of the tree followed")
             << texts({ "lib/linked -> ../elsewhere", "elsewhere/libjvm.so" }) << ""
             << "lib/linked/libjvm.so";
+#endif
 }
 
 void JvmLibraryTest::locatesTheLibrary()
@@ -99,11 +132,41 @@ void JvmLibraryTest::locatesTheLibrary()
     QFETCH(QString, expected);
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    QVERIFY(makeTree(root.path(), tree));
+    QVERIFY(makeTree(root.path(), inThisOsNames(tree)));
 
     const QFileInfo found = locateJvmLibrary(QDir(root.path()).filePath(javaHome));
 
-    QCOMPARE(found.absoluteFilePath(), QDir(root.path()).filePath(expected));
+    QCOMPARE(found.absoluteFilePath(), QDir(root.path()).filePath(inThisOsNames(expected)));
+}
+
+void JvmLibraryTest::runsTheJvmAsServerOrClient_data()
+{
+    QTest::addColumn<QString>("javaHome");
+    QTest::addColumn<QString>("library");
+
+    QTest::newRow("server") << fakeJavaHome() << jvmLibraryBelowHome(QStringLiteral("server"));
+    QTest::newRow("client") << fakeClientJavaHome() << jvmLibraryBelowHome(QStringLiteral("client"));
+}
+
+void JvmLibraryTest::runsTheJvmAsServerOrClient()
+{
+    // The test double, so that this runs where no real JVM of the build's target is (and no
+    // JDK ships a client VM any longer).
+    QFETCH(QString, javaHome);
+    QFETCH(QString, library);
+    QVERIFY(QFileInfo(QDir(javaHome).filePath(library)).isFile());
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString log = QDir(root.path()).filePath(QStringLiteral("jvm.log"));
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(log);
+
+    const LauncherRun run = runStampedLauncher(
+            root.path(), fixtureParameters(javaHome, QStringLiteral("a.b.Main")), start);
+
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(readFile(log).contains("main main class main method, 0 arguments:"));
 }
 
 void JvmLibraryTest::runsTheRealJvmFromEachPlace_data()
@@ -124,6 +187,7 @@ void JvmLibraryTest::runsTheRealJvmFromEachPlace_data()
 
 void JvmLibraryTest::runsTheRealJvmFromEachPlace()
 {
+    REQUIRE_REAL_JVM();
     QFETCH(QStringList, tree);
     QFETCH(QString, javaHome);
     QTemporaryDir root;
@@ -158,15 +222,17 @@ void JvmLibraryTest::reportsALibraryThatDoesNotLoad()
     QFETCH(QString, candidate);
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    QVERIFY(makeTree(root.path(), tree));
-    const QString candidatePath = QDir(root.path()).filePath(candidate);
+    QVERIFY(makeTree(root.path(), inThisOsNames(tree)));
+    const QString candidatePath = QDir(root.path()).filePath(inThisOsNames(candidate));
 
     const LauncherRun run = runStampedLauncher(
             root.path(), fixtureParameters(root.path(), QStringLiteral("fixture.PrintArguments")));
 
-    QVERIFY(run.standardError.contains("Cannot load library " + candidatePath.toLocal8Bit()));
-    QCOMPARE(run.standardError, "Unable to load JVM: " + qtLoadError(candidatePath) + '\n');
-    QCOMPARE(run.exitCode, 255);
+    QVERIFY2(run.standardError.contains("Cannot load library "
+                                        + QDir::toNativeSeparators(candidatePath).toLocal8Bit()),
+             run.standardError.constData());
+    QCOMPARE(run.standardError, childLines("Unable to load JVM: " + qtLoadError(candidatePath) + '\n'));
+    QCOMPARE(run.exitCode, failureExitCode());
 }
 
 void JvmLibraryTest::neverCallsALibraryLackingAnEntryPoint()
@@ -184,9 +250,10 @@ void JvmLibraryTest::neverCallsALibraryLackingAnEntryPoint()
             fixtureParameters(incompleteJavaHome(), QStringLiteral("fixture.PrintArguments")), start);
 
     QCOMPARE(run.standardError,
-             "Unable to load JVM: " + incompleteJavaHome().toLocal8Bit()
-                     + "/lib/server/libjvm.so does not export JNI_GetDefaultJavaVMInitArgs\n");
-    QCOMPARE(run.exitCode, 255);
+             childLines("Unable to load JVM: " + incompleteJavaHome().toLocal8Bit() + '/'
+                        + jvmLibraryBelowHome(QStringLiteral("server")).toLocal8Bit()
+                        + " does not export JNI_GetDefaultJavaVMInitArgs\n"));
+    QCOMPARE(run.exitCode, failureExitCode());
     QCOMPARE(readFile(log), QByteArray("unloaded\n"));
 }
 

@@ -42,6 +42,7 @@ void MainClassTest::passesArgumentsAsCodePoints_data()
 
 void MainClassTest::passesArgumentsAsCodePoints()
 {
+    REQUIRE_REAL_JVM();
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, printed);
     QTemporaryDir root;
@@ -119,6 +120,7 @@ void MainClassTest::endsTheRun_data()
 
 void MainClassTest::endsTheRun()
 {
+    REQUIRE_REAL_JVM();
     QFETCH(QCborValue, mainClass);
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, standardOutput);
@@ -142,6 +144,7 @@ void MainClassTest::endsTheRun()
 
 void MainClassTest::reportsVmCreationBeforeAMissingMainClass()
 {
+    REQUIRE_REAL_JVM();
     QTemporaryDir root;
     QCborMap parameters = fixtureParameters(realJavaHome(), QString());
     parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("--bogus") });
@@ -209,6 +212,8 @@ void MainClassTest::runsAndTearsDownOnEveryPath()
 {
     // The test double shows what the real JVM cannot: lookups that fail without an exception
     // or with one the real JVM never throws there, the calls made, and the teardown order.
+    // Its first row shows the arguments as main receives them, in UTF-16: on Windows they pass
+    // through the command line and the launcher's UTF-8 code page.
     QFETCH(QByteArray, scenario);
     QFETCH(QCborValue, mainClass);
     QFETCH(QByteArray, standardError);
@@ -229,8 +234,8 @@ void MainClassTest::runsAndTearsDownOnEveryPath()
 
     const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
 
-    QCOMPARE(run.standardError, standardError);
-    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.standardError, childLines(standardError));
+    QCOMPARE(run.exitCode, exitCode == 255 ? failureExitCode() : exitCode);
     const QByteArray logged = readFile(log);
     QCOMPARE(logged.mid(logged.indexOf('\n', logged.indexOf("CreateJavaVM")) + 1), events);
 }

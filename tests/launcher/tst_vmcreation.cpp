@@ -8,13 +8,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// The launcher directory of the direct tests, with three existing entries and a link.
+// The launcher directory of the direct tests, with three existing entries and a link (not on
+// Windows, where Qt makes shortcut files for links).
 static bool makeLauncherDirectory(const QString &root)
 {
     const QDir base(root);
     return base.mkpath(QStringLiteral("launcher/classes")) && base.mkpath(QStringLiteral("launcher/modules"))
             && base.mkpath(QStringLiteral("launcher/native")) && base.mkpath(QStringLiteral("outside"))
-            && QFile::link(QStringLiteral("classes"), base.filePath(QStringLiteral("launcher/link")));
+#ifndef Q_OS_WIN
+            && QFile::link(QStringLiteral("classes"), base.filePath(QStringLiteral("launcher/link")))
+#endif
+            ;
 }
 
 // "@" stands for the launcher directory's canonical path, "%" for the path list separator.
@@ -24,12 +28,16 @@ static QString expand(QString text, const QString &launcherDirectory)
             .replace(QLatin1Char('%'), QDir::listSeparator());
 }
 
+// The same for options, where "/" stands for the directory separator of this OS as well.
 static QByteArrayList expand(const QByteArrayList &list, const QString &launcherDirectory)
 {
     QByteArrayList expanded;
     const QByteArray separator = QString(QDir::listSeparator()).toUtf8();
+    const char directorySeparator = QDir::separator().toLatin1();
     for (QByteArray entry : list)
-        expanded.append(entry.replace('@', launcherDirectory.toUtf8()).replace("%", separator));
+        expanded.append(entry.replace('/', directorySeparator)
+                                .replace('@', launcherDirectory.toUtf8())
+                                .replace("%", separator));
     return expanded;
 }
 
@@ -80,8 +88,13 @@ void VmCreationTest::resolvesPathLists_data()
             << texts({ "missing", "classes" }) << texts({ "", "@/launcher/classes" });
     QTest::newRow("empty element is the launcher directory") << texts({ "" }) << texts({ "@/launcher" });
     QTest::newRow("absolute element not joined") << texts({ "@/outside" }) << texts({ "@/outside" });
+#ifdef Q_OS_WIN
+    QTest::newRow("dot and dot-dot resolved")
+            << texts({ "native/../classes/.", "./classes" }) << texts({ "@/launcher/classes", "@/launcher/classes" });
+#else
     QTest::newRow("links, dot and dot-dot resolved")
             << texts({ "link/../link/.", "./link" }) << texts({ "@/launcher/classes", "@/launcher/classes" });
+#endif
 }
 
 void VmCreationTest::resolvesPathLists()
@@ -217,6 +230,7 @@ void VmCreationTest::buildsJvmOptions()
 
 void VmCreationTest::setsPropertiesFromOptionsAndCommandLine()
 {
+    REQUIRE_REAL_JVM();
     QTemporaryDir root;
     QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.PrintArguments"));
     parameters.insert(qint64(JvmOptions),
@@ -238,6 +252,7 @@ void VmCreationTest::setsPropertiesFromOptionsAndCommandLine()
 
 void VmCreationTest::missingEntryLeavesWorkingDirectoryOut()
 {
+    REQUIRE_REAL_JVM();
     // Stray.class lies in the working directory only. Had the missing first entry become an
     // empty one, the JVM would read it as the working directory and load the class.
     QTemporaryDir root;
@@ -259,6 +274,7 @@ void VmCreationTest::missingEntryLeavesWorkingDirectoryOut()
 
 void VmCreationTest::runsAModuleFromTheModulePath()
 {
+    REQUIRE_REAL_JVM();
     QTemporaryDir root;
     QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.modular.Hello"));
     parameters.remove(qint64(ClassPath));
@@ -273,6 +289,7 @@ void VmCreationTest::runsAModuleFromTheModulePath()
 
 void VmCreationTest::createsAVmWithoutOptions()
 {
+    REQUIRE_REAL_JVM();
     // Without a class path option the JVM takes its classes from the working directory.
     QTemporaryDir root;
     QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.PrintArguments"));
@@ -307,6 +324,7 @@ void VmCreationTest::checksTheJniVersion_data()
 
 void VmCreationTest::checksTheJniVersion()
 {
+    REQUIRE_REAL_JVM();
     QFETCH(QCborValue, version);
     QFETCH(bool, modulePath);
     QFETCH(QByteArray, standardError);
@@ -342,6 +360,7 @@ void VmCreationTest::reportsVmCreationFailure_data()
 
 void VmCreationTest::reportsVmCreationFailure()
 {
+    REQUIRE_REAL_JVM();
     QFETCH(QByteArrayList, options);
     QFETCH(QByteArray, jvmReport);
     QTemporaryDir root;
@@ -373,7 +392,7 @@ void VmCreationTest::handsOverTheInitArgs()
 
     const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
 
-    QCOMPARE(run.standardError, QByteArray("hook of vfprintf: 42\n"));
+    QCOMPARE(run.standardError, childLines("hook of vfprintf: 42\n"));
     QCOMPARE(run.exitCode, 0);
     const QByteArray events = readFile(log);
     QCOMPARE(events.left(events.indexOf("FindClass")),
@@ -424,8 +443,8 @@ void VmCreationTest::tearsDownAfterFailure()
 
     const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
 
-    QCOMPARE(run.standardError, standardError);
-    QCOMPARE(run.exitCode, 255);
+    QCOMPARE(run.standardError, childLines(standardError));
+    QCOMPARE(run.exitCode, failureExitCode());
     QCOMPARE(readFile(log), events);
 }
 
