@@ -1,6 +1,7 @@
 #include "javadiscovery.h"
 
 #include <QByteArrayList>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLatin1String>
@@ -94,27 +95,57 @@ QString programForCandidate(const QString &candidate)
     return QString();
 }
 
-ProbeResult parseProbeOutput(const QByteArray &output)
+static void readProbeLine(ProbeResult &probe, const QByteArray &rawLine)
 {
     static constexpr QByteArrayView javaHomePrefix = "java.home = ";
     static constexpr QByteArrayView versionPrefix = "java.specification.version = ";
-    ProbeResult probe;
-    const QByteArrayList lines = output.split('\n');
-    for (const QByteArray &rawLine : lines) {
-        const QByteArray line = rawLine.trimmed();
-        if (line.startsWith(javaHomePrefix)) {
-            probe.javaHome = line.mid(javaHomePrefix.size());
-        } else if (line.startsWith(versionPrefix)) {
-            QString version = QString::fromUtf8(line.mid(versionPrefix.size()));
-            // Before Java 9 the specification version was written 1.N.
-            if (version.startsWith(QLatin1String("1.")))
-                version.remove(0, 2);
-            bool parsed = false;
-            const int number = version.toInt(&parsed, 10);
-            probe.version = parsed ? number : -1;
-        }
+    const QByteArray line = rawLine.trimmed();
+    if (line.startsWith(javaHomePrefix)) {
+        probe.javaHome = line.mid(javaHomePrefix.size());
+    } else if (line.startsWith(versionPrefix)) {
+        QString version = QString::fromUtf8(line.mid(versionPrefix.size()));
+        // Before Java 9 the specification version was written 1.N.
+        if (version.startsWith(QLatin1String("1.")))
+            version.remove(0, 2);
+        bool parsed = false;
+        const int number = version.toInt(&parsed, 10);
+        probe.version = parsed ? number : -1;
     }
-    return probe;
+}
+
+void readProbeOutput(ProbeOutputReader &reader, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const qsizetype end = bytes.indexOf('\n');
+        const QByteArrayView piece = end < 0 ? bytes : bytes.first(end);
+        if (!reader.lineTooLong)
+            reader.line += piece;
+        // No property line is this long; holding it would let a child fill the memory.
+        if (reader.line.size() > ProbeOutputReader::maximumLineLength) {
+            reader.line.clear();
+            reader.lineTooLong = true;
+        }
+        if (end < 0)
+            return;
+        finishProbeOutput(reader);
+        bytes = bytes.sliced(end + 1);
+    }
+}
+
+void finishProbeOutput(ProbeOutputReader &reader)
+{
+    if (!reader.lineTooLong)
+        readProbeLine(reader.probe, reader.line);
+    reader.line.clear();
+    reader.lineTooLong = false;
+}
+
+ProbeResult parseProbeOutput(const QByteArray &output)
+{
+    ProbeOutputReader reader;
+    readProbeOutput(reader, output);
+    finishProbeOutput(reader);
+    return reader.probe;
 }
 
 bool acceptsProbe(const ProbeResult &probe, qint64 minimumVersion)
@@ -135,9 +166,21 @@ ProbeResult probeJava(const QString &program, int timeoutMs)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(program, { QStringLiteral("-XshowSettings:properties"), QStringLiteral(".") },
                 QIODevice::ReadWrite);
-    if (!child.waitForFinished(timeoutMs))
+    // The output is read as it arrives rather than all at the end: a child that prints without
+    // end would otherwise have all of it held in memory until the limit.
+    const QDeadlineTimer deadline(timeoutMs);
+    if (!child.waitForStarted(int(deadline.remainingTime())))
         return ProbeResult();
-    return parseProbeOutput(child.readAll());
+    ProbeOutputReader reader;
+    while (child.state() == QProcess::Running) {
+        if (deadline.hasExpired())
+            return ProbeResult();
+        child.waitForReadyRead(int(deadline.remainingTime()));
+        readProbeOutput(reader, child.readAll());
+    }
+    readProbeOutput(reader, child.readAll());
+    finishProbeOutput(reader);
+    return reader.probe;
 }
 
 QString searchInstalledJavaHome(const RegistryReader &registry, qint64 minimumVersion,

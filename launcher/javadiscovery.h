@@ -38,8 +38,20 @@ QStringList javaCandidates(const EnvironmentReader &environment);
 // The program to start for a candidate, empty when no child is to be started.
 QString programForCandidate(const QString &candidate);
 
-// Reads the "java.home = " and "java.specification.version = " lines of a probe's output.
+// Reads the "java.home = " and "java.specification.version = " lines of a probe's output; a
+// later line replaces what an earlier one set.
 ProbeResult parseProbeOutput(const QByteArray &output);
+
+// The same, piece by piece as the output arrives: only the line being read is held.
+struct ProbeOutputReader
+{
+    static constexpr qsizetype maximumLineLength = 1 << 20;
+    ProbeResult probe;
+    QByteArray line;
+    bool lineTooLong = false;
+};
+void readProbeOutput(ProbeOutputReader &reader, QByteArrayView bytes);
+void finishProbeOutput(ProbeOutputReader &reader); // at the end of the output
 
 bool acceptsProbe(const ProbeResult &probe, qint64 minimumVersion);
 

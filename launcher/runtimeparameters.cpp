@@ -3,6 +3,9 @@
 #include <QCborArray>
 #include <QCborValue>
 
+#include <cmath>
+#include <limits>
+
 RuntimeParametersOutcome decodeRuntimeParameters(QByteArrayView block)
 {
     QCborParserError parserError;
@@ -25,7 +28,20 @@ RuntimeParametersOutcome decodeRuntimeParameters(QByteArrayView block)
 static qint64 readInteger(const RuntimeParameters &parameters, RuntimeParameterKey key,
                           qint64 defaultValue)
 {
-    return parameters.value(key).toInteger(defaultValue);
+    const QCborValue value = parameters.value(key);
+    if (!value.isDouble())
+        return value.toInteger(defaultValue);
+    // A floating-point number is truncated to an integer, but converting NaN or one beyond the
+    // 64-bit range is undefined (x86-64 gives the least integer, so 1e300 would accept every
+    // Java version): NaN reads as the default, and a number out of range as the nearest end.
+    const double number = value.toDouble();
+    if (std::isnan(number))
+        return defaultValue;
+    if (number >= 0x1p63)
+        return std::numeric_limits<qint64>::max();
+    if (number < -0x1p63)
+        return std::numeric_limits<qint64>::min();
+    return qint64(number);
 }
 
 static QString readText(const RuntimeParameters &parameters, RuntimeParameterKey key)

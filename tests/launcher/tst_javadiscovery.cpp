@@ -162,6 +162,8 @@ private slots:
     void candidateList();
     void probeOutput_data();
     void probeOutput();
+    void probeOutputInPieces_data();
+    void probeOutputInPieces();
     void probeAcceptance_data();
     void probeAcceptance();
     void programForCandidates_data();
@@ -362,6 +364,14 @@ void JavaDiscoveryTest::probeOutput_data()
     QTest::newRow("UTF-8 java.home kept as bytes")
             << propertyLines("/opt/j\xc3\xa9", "17") << QByteArray("/opt/j\xc3\xa9") << 17;
     QTest::newRow("no output") << QByteArray() << QByteArray() << -1;
+    QTest::newRow("last line without a line end")
+            << QByteArray("java.home = /opt/jdk\njava.specification.version = 17") << QByteArray("/opt/jdk")
+            << 17;
+    // A line longer than any property line is passed over as a whole, and reading goes on.
+    QTest::newRow("overlong line passed over")
+            << "java.home = /opt/jdk\njava.home = /" + QByteArray(ProbeOutputReader::maximumLineLength, 'x')
+                    + "\njava.specification.version = 17\n"
+            << QByteArray("/opt/jdk") << 17;
 }
 
 void JavaDiscoveryTest::probeOutput()
@@ -372,6 +382,27 @@ void JavaDiscoveryTest::probeOutput()
     const ProbeResult probe = parseProbeOutput(output);
     QCOMPARE(probe.javaHome, javaHome);
     QCOMPARE(probe.version, version);
+}
+
+void JavaDiscoveryTest::probeOutputInPieces_data()
+{
+    probeOutput_data();
+}
+
+// A probe's output arrives in pieces that may end anywhere in a line.
+void JavaDiscoveryTest::probeOutputInPieces()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, javaHome);
+    QFETCH(int, version);
+    for (const qsizetype pieceSize : { qsizetype(1), qsizetype(7), qsizetype(4096) }) {
+        ProbeOutputReader reader;
+        for (qsizetype at = 0; at < output.size(); at += pieceSize)
+            readProbeOutput(reader, QByteArrayView(output).sliced(at, qMin(pieceSize, output.size() - at)));
+        finishProbeOutput(reader);
+        QCOMPARE(reader.probe.javaHome, javaHome);
+        QCOMPARE(reader.probe.version, version);
+    }
 }
 
 void JavaDiscoveryTest::probeAcceptance_data()
