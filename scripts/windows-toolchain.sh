@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows x64 build needs on a Debian 12 machine: the mingw-w64 cross
-# compilers, wine to run the results, and Qt Core and Test cross-built for x86_64-w64-mingw32
+# compilers, wine to run the results, LLVM's clang, lld-link, llvm-rc and llvm-readobj for the
+# checks of the ARM64 plug-in files, and Qt Core and Test cross-built for x86_64-w64-mingw32
 # from Debian's own qt6-base source (with Debian's patches), the same Qt version as the host's.
 #
 # The cross-built Qt goes into one machine-wide directory, built once per machine:
@@ -17,7 +18,7 @@ toolchain_source="$here/cmake/toolchains/mingw-w64-x86_64.cmake"
 
 packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-    wine wine64 ninja-build cmake perl dpkg-dev
+    wine wine64 ninja-build cmake perl dpkg-dev clang lld llvm
     qt6-base-dev qt6-base-dev-tools
 )
 

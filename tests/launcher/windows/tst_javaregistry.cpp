@@ -1,0 +1,175 @@
+// The installed-Java search against the real registry: keys written with reg.exe below
+// Software\JavaSoft of the machine and the user, read back through QSettings. The keys name a
+// Java version no installer writes, so that a Java installed on the machine stays out of it,
+// and each row removes what it wrote. CTest runs this test alone: while a row's keys exist,
+// a launcher of another test searching the registry could find them.
+#include "javadiscovery.h"
+#include "jvmfixture.h"
+#include "runtimeparameters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qt_windows.h>
+
+using namespace Qt::StringLiterals;
+
+static constexpr qint64 testVersion = 731;
+
+static QString javaSoftKey(const QString &root, const QString &product)
+{
+    return root + u"\\Software\\JavaSoft\\"_s + product;
+}
+
+static bool runReg(const QStringList &arguments)
+{
+    QProcess reg;
+    reg.start(u"reg"_s, arguments);
+    return reg.waitForFinished(60000) && reg.exitStatus() == QProcess::NormalExit
+            && reg.exitCode() == 0;
+}
+
+// Under wine the registry is the test's own prefix's, so a product key's CurrentVersion may
+// be set; on a real Windows machine it belongs to the Java installed there.
+static bool runsUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+struct RegistryEntry
+{
+    QString key;      // full key path, e.g. HKEY_CURRENT_USER\Software\JavaSoft\JDK\731
+    QString name;
+    QString data;
+};
+
+// Writes the entries and returns the guard that deletes the keys they made. An entry of a
+// product key itself (CurrentVersion) is removed as a value, leaving the key in place.
+static auto writeRegistry(const QList<RegistryEntry> &entries, bool *written)
+{
+    QStringList madeKeys;
+    QList<RegistryEntry> madeValues;
+    *written = true;
+    for (const RegistryEntry &entry : entries) {
+        if (!runReg({ u"add"_s, entry.key, u"/v"_s, entry.name, u"/d"_s, entry.data, u"/f"_s })) {
+            *written = false;
+            break;
+        }
+        if (entry.name == u"CurrentVersion"_s)
+            madeValues.append(entry);
+        else if (!madeKeys.contains(entry.key))
+            madeKeys.append(entry.key);
+    }
+    return qScopeGuard([madeKeys, madeValues] {
+        for (const QString &key : madeKeys)
+            runReg({ u"delete"_s, key, u"/f"_s });
+        for (const RegistryEntry &value : madeValues)
+            runReg({ u"delete"_s, value.key, u"/v"_s, value.name, u"/f"_s });
+    });
+}
+
+class JavaRegistryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsTheRegistry_data();
+    void readsTheRegistry();
+    void launcherRunsTheRegisteredJava();
+};
+
+void JavaRegistryTest::readsTheRegistry_data()
+{
+    QTest::addColumn<QList<RegistryEntry>>("entries");
+    QTest::addColumn<bool>("changesCurrentVersion");
+    QTest::addColumn<QString>("expected");
+
+    const QString machine = u"HKEY_LOCAL_MACHINE"_s;
+    const QString user = u"HKEY_CURRENT_USER"_s;
+    const QString version = QString::number(testVersion);
+    QTest::newRow("nothing recorded") << QList<RegistryEntry>() << false << QString();
+    QTest::newRow("user JDK")
+            << QList<RegistryEntry>{ { javaSoftKey(user, u"JDK"_s) + u'\\' + version, u"JavaHome"_s,
+                                       u"C:\\jdk-user"_s } }
+            << false << u"C:\\jdk-user"_s;
+    QTest::newRow("machine JRE before user JDK")
+            << QList<RegistryEntry>{ { javaSoftKey(user, u"JDK"_s) + u'\\' + version, u"JavaHome"_s,
+                                       u"C:\\jdk-user"_s },
+                                     { javaSoftKey(machine, u"JRE"_s) + u'\\' + version,
+                                       u"JavaHome"_s, u"C:\\jre-machine"_s } }
+            << false << u"C:\\jre-machine"_s;
+    QTest::newRow("Java Development Kit before JDK, text in UTF-16")
+            << QList<RegistryEntry>{ { javaSoftKey(machine, u"JDK"_s) + u'\\' + version,
+                                       u"JavaHome"_s, u"C:\\later"_s },
+                                     { javaSoftKey(machine, u"Java Development Kit"_s) + u'\\'
+                                               + version,
+                                       u"JavaHome"_s, u"C:\\j\u00e9-\u65e5\u672c"_s } }
+            << false << u"C:\\j\u00e9-\u65e5\u672c"_s;
+    QTest::newRow("CurrentVersion of the key names the subkey")
+            << QList<RegistryEntry>{ { javaSoftKey(user, u"JRE"_s), u"CurrentVersion"_s,
+                                       u"1.8-korvane-test"_s },
+                                     { javaSoftKey(user, u"JRE"_s) + u"\\1.8-korvane-test"_s,
+                                       u"JavaHome"_s, u"C:\\jre8"_s } }
+            << true << u"C:\\jre8"_s;
+}
+
+void JavaRegistryTest::readsTheRegistry()
+{
+    QFETCH(QList<RegistryEntry>, entries);
+    QFETCH(bool, changesCurrentVersion);
+    QFETCH(QString, expected);
+    if (changesCurrentVersion && !runsUnderWine())
+        QSKIP("CurrentVersion is the installed Java's on a real Windows machine");
+
+    bool written = false;
+    const auto removeEntries = writeRegistry(entries, &written);
+    if (!written)
+        QSKIP("reg add was refused: writing HKEY_LOCAL_MACHINE needs administrator rights");
+    QCOMPARE(registryJavaHome(systemRegistry(), testVersion), expected);
+}
+
+void JavaRegistryTest::launcherRunsTheRegisteredJava()
+{
+    // A Java home with bin\java.exe, which is what makes the registry's answer stand without a
+    // probe, and the test-double JVM: there is no Windows JDK on the build machine.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString home = work.filePath(u"registered java"_s);
+    QVERIFY(QDir().mkpath(home + u"/bin/server"_s));
+    QFile java(home + u"/bin/java.exe"_s);
+    QVERIFY(java.open(QIODevice::WriteOnly));
+    java.close();
+    const QString library = jvmLibraryBelowHome(u"server"_s);
+    QVERIFY(QFile::copy(QDir(fakeJavaHome()).filePath(library), QDir(home).filePath(library)));
+
+    bool written = false;
+    const auto removeEntries = writeRegistry(
+            { { javaSoftKey(u"HKEY_CURRENT_USER"_s, u"JDK"_s) + u'\\' + QString::number(testVersion),
+                u"JavaHome"_s, QDir::toNativeSeparators(home) } },
+            &written);
+    QVERIFY(written);
+    QCOMPARE(searchInstalledJavaHome(systemRegistry(), testVersion, 30000),
+             QDir::toNativeSeparators(home));
+
+    QCborMap parameters;
+    parameters.insert(qint64(JvmLocationMode), qint64(InstalledJava));
+    parameters.insert(qint64(MinimumJavaVersion), testVersion);
+    parameters.insert(qint64(MainClass), u"a.b.Main"_s);
+    const QString log = work.filePath(u"jvm.log"_s);
+    LauncherStart start;
+    start.arguments = { u"\u00e9"_s };
+    start.environment = fakeJvmEnvironment(log);
+    const LauncherRun run = runStampedLauncher(work.path(), parameters, start);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(readFile(log).contains("main main class main method, 1 arguments: [ e9 ]"),
+             readFile(log).constData());
+}
+
+QTEST_GUILESS_MAIN(JavaRegistryTest)
+#include "tst_javaregistry.moc"
