@@ -217,6 +217,9 @@ void TestSearchLimits::endlessProbeIsKilledAtTheLimit()
 
 void TestSearchLimits::endlessProbeOutputIsNotHoarded()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer keeps freed memory in its quarantine, so the peak says nothing here");
+#endif
     const QTemporaryDir directory;
     QVERIFY(directory.isValid());
     const QString java = writeProbeScript(directory,
