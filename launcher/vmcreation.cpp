@@ -115,12 +115,6 @@ static JNIEnv *failVmCreation(JvmLaunch &launch)
 
 JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
 {
-    if (!entryPoints.createJavaVm || !entryPoints.getDefaultJavaVmInitArgs) {
-        printMessage("Unable to create Java Virtual Machine\n");
-        printJvmOptionsLine(launch);
-        return failVmCreation(launch);
-    }
-
     fillOptionArray(launch);
     JavaVMInitArgs initArgs;
     initArgs.version = launch.jniVersion;

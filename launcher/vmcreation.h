@@ -34,8 +34,9 @@ QStringList resolvePathList(const QStringList &elements, const QDir &launcherDir
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
                           int argc, char **argv);
 
-// The JNIEnv of the main thread with the VM in its slot; null after a failure, which has been
-// reported and torn down (option data, then the JVM library).
+// Takes the entry points of a loaded library, both resolved. Returns the JNIEnv of the main
+// thread with the VM in its slot; null after a failure, which has been reported and torn down
+// (option data, then the JVM library).
 JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch);
 
 // DestroyJavaVM on the VM in the slot, if any, and the slot cleared.
