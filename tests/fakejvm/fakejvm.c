@@ -95,6 +95,10 @@ static jclass JNICALL findClass(JNIEnv *env, const char *name)
     }
     if (inScenario("main-class-null"))
         return NULL;
+    if (inScenario("main-class-throws")) {
+        pendingException = "java.lang.NoClassDefFoundError: a/b/Main";
+        return NULL;
+    }
     return (jclass)&mainClassObject;
 }
 
@@ -103,6 +107,10 @@ static jmethodID JNICALL getStaticMethodId(JNIEnv *env, jclass owner, const char
 {
     (void)env;
     logEvent("GetStaticMethodID %s %s %s\n", ((struct FakeObject *)owner)->kind, name, signature);
+    if (inScenario("main-method-throws")) {
+        pendingException = "java.lang.NoSuchMethodError: main";
+        return NULL;
+    }
     return (jmethodID)&mainMethodObject;
 }
 
@@ -163,6 +171,8 @@ static void JNICALL callStaticVoidMethodV(JNIEnv *env, jclass owner, jmethodID m
         logEvent(" ]");
     }
     logEvent("\n");
+    if (inScenario("main-throws"))
+        pendingException = "java.lang.IllegalStateException: thrown by main";
 }
 
 static jboolean JNICALL exceptionCheck(JNIEnv *env)

@@ -186,6 +186,19 @@ void MainClassTest::runsAndTearsDownOnEveryPath_data()
             << "FindClass a/b/Main\n" + torndown;
     QTest::newRow("main class not specified, the VM still created and destroyed")
             << QByteArray() << QCborValue() << QByteArray("Main class not specified\n") << 255 << torndown;
+    QTest::newRow("main class lookup throws")
+            << QByteArray("main-class-throws") << QCborValue(QStringLiteral("a.b.Main"))
+            << QByteArray("Exception occurred while loading main class:\n"
+                          "fake exception: java.lang.NoClassDefFoundError: a/b/Main\n"
+                          "JVM options: -Dfixture.option=1\n")
+            << 255 << "FindClass a/b/Main\nExceptionClear\n" + torndown;
+    QTest::newRow("main method lookup throws")
+            << QByteArray("main-method-throws") << QCborValue(QStringLiteral("a.b.Main"))
+            << QByteArray("Exception occurred while loading main method:\n"
+                          "fake exception: java.lang.NoSuchMethodError: main\n")
+            << 255
+            << "FindClass a/b/Main\nGetStaticMethodID main class main ([Ljava/lang/String;)V\n"
+               "ExceptionClear\n" + torndown;
     QTest::newRow("String class not found")
             << QByteArray("string-class-null") << QCborValue(QStringLiteral("a.b.Main"))
             << QByteArray("Class not found: java.lang.String\n") << 255 << lookups + torndown;
@@ -199,6 +212,15 @@ void MainClassTest::runsAndTearsDownOnEveryPath_data()
             << QByteArray("Exception occurred while creating argument array:\n"
                           "fake exception: java.lang.OutOfMemoryError: argument array\n")
             << 255 << lookups + "NewObjectArray 4 String class null\nExceptionClear\n" + torndown;
+    QTest::newRow("main throws")
+            << QByteArray("main-throws") << QCborValue(QStringLiteral("a.b.Main"))
+            << QByteArray("Exception occurred while executing main method:\n"
+                          "fake exception: java.lang.IllegalStateException: thrown by main\n")
+            << 255
+            << lookups + "NewObjectArray 4 String class null\nNewString 0\nNewString 1\nNewString 2\n"
+                         "NewString 3\nmain main class main method, 4 arguments: "
+                         "[ 61 ] [ ] [ e9 ] [ d83d de00 ]\nExceptionClear\n"
+                    + torndown;
     QTest::newRow("an argument string fails, the rest not made")
             << QByteArray("second-string-throws") << QCborValue(QStringLiteral("a.b.Main"))
             << QByteArray("Exception occurred while creating argument array:\n"
