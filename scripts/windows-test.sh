@@ -61,9 +61,9 @@ fi
 wineserver -p5 || true   # fails only when a server for this prefix runs already
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-started=$SECONDS
+# ctest's summary stays the last thing printed (it reports the time itself), so that a
+# caller's log ends with it.
 status=0
 ctest --test-dir "$build_dir" --output-on-failure "$@" || status=$?
 wineserver -w
-log "tests ran in $((SECONDS - started)) s"
 exit "$status"
