@@ -104,7 +104,7 @@ static void readProbeLine(ProbeResult &probe, const QByteArray &rawLine)
         probe.javaHome = line.mid(javaHomePrefix.size());
     } else if (line.startsWith(versionPrefix)) {
         QString version = QString::fromUtf8(line.mid(versionPrefix.size()));
-        // Before Java 9 the specification version was written 1.N.
+        // Before Java 9 the version was written 1.N.
         if (version.startsWith(QLatin1String("1.")))
             version.remove(0, 2);
         bool parsed = false;
