@@ -1,5 +1,7 @@
 #include "deployoutput.h"
 
+#include "deploycommands.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
@@ -18,10 +20,23 @@ void printText(const QString &text)
     std::fflush(stdout);
 }
 
-QString usageErrorText(const QCommandLineParser &parser)
+std::optional<int> parseSubcommand(QCommandLineParser &parser, const QString &name,
+                                   const QStringList &arguments, const QString &helpText)
 {
-    QString text = parser.errorText();
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(helpOption);
+    const QString command = QStringLiteral("korvane-deploy ") + name;
+    if (!parser.parse(QStringList(command) + arguments)) {
+        // Qt's complaint loses its full stop, so that the pointer follows on the same line.
+        QString complaint = parser.errorText();
+        if (complaint.endsWith(QLatin1Char('.')))
+            complaint.chop(1);
+        printError(QStringLiteral("%1; see \"%2 --help\"").arg(complaint, command));
+        return CommandFailed;
+    }
+    if (parser.isSet(helpOption)) {
+        printText(helpText);
+        return CommandSucceeded;
+    }
+    return std::nullopt;
 }

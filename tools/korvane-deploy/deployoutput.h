@@ -8,8 +8,14 @@ void printError(const QString &message);
 // Prints text on standard output as it is (help texts, JSON).
 void printText(const QString &text);
 
+#include <QStringList>
+
+#include <optional>
+
 class QCommandLineParser;
 
-// The parser's complaint about the command line, without its closing full stop, so that a
-// pointer to the help can follow it on the same line.
-QString usageErrorText(const QCommandLineParser &parser);
+// Adds --help to the subcommand's parser and parses its arguments. A usage error (one line
+// with a pointer to the help) and --help end the subcommand here: the exit status is returned
+// then, nothing when the subcommand is to go on.
+std::optional<int> parseSubcommand(QCommandLineParser &parser, const QString &name,
+                                   const QStringList &arguments, const QString &helpText);

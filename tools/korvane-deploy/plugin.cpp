@@ -287,22 +287,14 @@ bool writePluginMetaData(const QCommandLineParser &parser, QString *error)
 int runPluginCommand(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOption(helpOption);
     parser.addOption({QStringLiteral("plugin"), QString(), QStringLiteral("IN")});
     parser.addOption({QStringLiteral("output"), QString(), QStringLiteral("OUT")});
     parser.addOption({QStringLiteral("iid"), QString(), QStringLiteral("IID")});
     parser.addOption({QStringLiteral("class-name"), QString(), QStringLiteral("NAME")});
     parser.addOption({QStringLiteral("metadata"), QString(), QStringLiteral("FILE.json")});
 
-    if (!parser.parse(QStringList(QStringLiteral("korvane-deploy plugin")) + arguments)) {
-        printError(QStringLiteral("%1; see \"korvane-deploy plugin --help\"").arg(usageErrorText(parser)));
-        return CommandFailed;
-    }
-    if (parser.isSet(helpOption)) {
-        printText(pluginHelpText);
-        return CommandSucceeded;
-    }
+    if (const std::optional<int> ended = parseSubcommand(parser, QStringLiteral("plugin"), arguments, pluginHelpText))
+        return *ended;
     QString error;
     if (!writePluginMetaData(parser, &error)) {
         printError(error);

@@ -70,16 +70,8 @@ int show(const QString &path)
 int runShowCommand(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOption(helpOption);
-    if (!parser.parse(QStringList(QStringLiteral("korvane-deploy show")) + arguments)) {
-        printError(QStringLiteral("%1; see \"korvane-deploy show --help\"").arg(usageErrorText(parser)));
-        return CommandFailed;
-    }
-    if (parser.isSet(helpOption)) {
-        printText(showHelpText);
-        return CommandSucceeded;
-    }
+    if (const std::optional<int> ended = parseSubcommand(parser, QStringLiteral("show"), arguments, showHelpText))
+        return *ended;
     if (parser.positionalArguments().size() != 1) {
         printError(QStringLiteral("show takes one FILE; see \"korvane-deploy show --help\""));
         return CommandFailed;

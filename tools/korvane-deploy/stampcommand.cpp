@@ -217,22 +217,14 @@ bool stamp(const QCommandLineParser &parser, QString *error)
 int runStampCommand(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOption(helpOption);
     parser.addOption({QStringLiteral("launcher"), QString(), QStringLiteral("IN")});
     parser.addOption({QStringLiteral("output"), QString(), QStringLiteral("OUT")});
     parser.addOption({QStringLiteral("params"), QString(), QStringLiteral("FILE.json")});
     for (const ParameterFlag &flag : parameterFlags)
         parser.addOption({flag.flag, QString(), flag.valueName});
 
-    if (!parser.parse(QStringList(QStringLiteral("korvane-deploy stamp")) + arguments)) {
-        printError(QStringLiteral("%1; see \"korvane-deploy stamp --help\"").arg(usageErrorText(parser)));
-        return CommandFailed;
-    }
-    if (parser.isSet(helpOption)) {
-        printText(stampHelpText);
-        return CommandSucceeded;
-    }
+    if (const std::optional<int> ended = parseSubcommand(parser, QStringLiteral("stamp"), arguments, stampHelpText))
+        return *ended;
     QString error;
     if (!stamp(parser, &error)) {
         printError(error);
