@@ -213,6 +213,7 @@ private slots:
     void instanceFollowsTheImporters();
     void everyCallCreatesAnotherObject_data();
     void everyCallCreatesAnotherObject();
+    void cleanupTestCase();
 };
 
 void TestPluginStub::initTestCase()
@@ -365,6 +366,12 @@ void TestPluginStub::everyCallCreatesAnotherObject()
     QVERIFY(later != earlier);
     QCOMPARE(earlier, creations.at(0).object);
     QCOMPARE(later, creations.at(1).object);
+}
+
+// Each case frees the objects of the one before; this frees the last case's.
+void TestPluginStub::cleanupTestCase()
+{
+    setImporters({}, {});
 }
 
 QTEST_GUILESS_MAIN(TestPluginStub)
