@@ -7,8 +7,11 @@
 
 #include <QCborMap>
 #include <QCborValue>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QPluginLoader>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtPlugin>
 
@@ -213,6 +216,8 @@ private slots:
     void instanceFollowsTheImporters();
     void everyCallCreatesAnotherObject_data();
     void everyCallCreatesAnotherObject();
+    void ownMetaDataWhenTheOtherIsGlobal_data();
+    void ownMetaDataWhenTheOtherIsGlobal();
     void cleanupTestCase();
 };
 
@@ -366,6 +371,46 @@ void TestPluginStub::everyCallCreatesAnotherObject()
     QVERIFY(later != earlier);
     QCOMPARE(earlier, creations.at(0).object);
     QCOMPARE(later, creations.at(1).object);
+}
+
+void TestPluginStub::ownMetaDataWhenTheOtherIsGlobal_data()
+{
+    QTest::addColumn<QString>("globalPath");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<size_t>("metaDataSize");
+    QTest::newRow("korvaneplugin global, arcbridge loaded")
+            << builtKorvanePluginPath() << builtArcbridgePath() << size_t(66);
+    QTest::newRow("arcbridge global, korvaneplugin loaded")
+            << builtArcbridgePath() << builtKorvanePluginPath() << size_t(1028);
+}
+
+// Both libraries export the same two names. A library loaded into the global scope (a plug-in
+// of another deployment, or one loaded with that hint) must not lend its export to the stub that
+// Qt loads next: the creation function has to receive the loaded library's own metadata.
+// Copies, because the libraries of the earlier cases are loaded already and bound for good.
+// Last, because the global library stays in the process.
+void TestPluginStub::ownMetaDataWhenTheOtherIsGlobal()
+{
+    QFETCH(QString, globalPath);
+    QFETCH(QString, path);
+    QFETCH(size_t, metaDataSize);
+    QTemporaryDir copies;
+    QVERIFY(copies.isValid());
+    const QString globalCopy = copies.filePath(QStringLiteral("global-") + QFileInfo(globalPath).fileName());
+    const QString copy = copies.filePath(QFileInfo(path).fileName());
+    QVERIFY(QFile::copy(globalPath, globalCopy));
+    QVERIFY(QFile::copy(path, copy));
+    QLibrary global(globalCopy);
+    global.setLoadHints(QLibrary::ExportExternalSymbolsHint);
+    QVERIFY2(global.load(), qPrintable(global.errorString()));
+    setImporters({ true, { arcbridgeCreationName, korvanePluginCreationName } }, {});
+
+    QPluginLoader loader(copy);
+    QObject *instance = loader.instance();
+    QVERIFY2(instance, qPrintable(loader.errorString()));
+    QCOMPARE(creations.size(), 1);
+    QVERIFY(receivedOwnMetaDataFunction(creations.first(), copy));
+    QCOMPARE(creations.first().metaDataSize, metaDataSize);
 }
 
 // Each case frees the objects of the one before; this frees the last case's.
