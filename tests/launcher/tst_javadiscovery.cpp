@@ -6,7 +6,7 @@
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
-#include <QHash>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -43,7 +43,7 @@ static const char *const searchVariables[] = { "JAVADIR",  "JAVAHOME", "JDK_HOME
 // Each key path asked about is recorded once, in the order of the first question.
 static RegistryReader registryOver(const QStringList &entries, QStringList *askedKeys = nullptr)
 {
-    QHash<QString, QString> values;
+    QMap<QString, QString> values;
     for (const QString &entry : entries) {
         const qsizetype equals = entry.indexOf(u'=');
         values.insert(entry.left(equals), entry.mid(equals + 1));
@@ -78,9 +78,9 @@ static EnvironmentReader environmentOf(const QByteArrayList &entries)
 
 // Gives this process exactly the listed search variables for one test and restores the
 // previous ones when the returned guard goes.
-static auto useSearchEnvironment(const QHash<QByteArray, QByteArray> &values)
+static auto useSearchEnvironment(const QMap<QByteArray, QByteArray> &values)
 {
-    QHash<QByteArray, QByteArray> saved;
+    QMap<QByteArray, QByteArray> saved;
     for (const char *name : searchVariables) {
         if (qEnvironmentVariableIsSet(name))
             saved.insert(name, qgetenv(name));
@@ -472,7 +472,7 @@ void JavaDiscoveryTest::programForCandidates()
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work.path()));
     const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-    QHash<QByteArray, QByteArray> environment;
+    QMap<QByteArray, QByteArray> environment;
     if (!path.isNull())
         environment.insert("PATH", path.replace(':', pathListSeparator())
                                            .replace('@', QFile::encodeName(work.path())));
@@ -501,7 +501,7 @@ void JavaDiscoveryTest::javaInWorkingDirectoryNotStarted()
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(work.path()));
     const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-    QHash<QByteArray, QByteArray> environment;
+    QMap<QByteArray, QByteArray> environment;
     if (!path.isNull())
         environment.insert("PATH", path);
     const auto restore = useSearchEnvironment(environment);
