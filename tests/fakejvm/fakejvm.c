@@ -275,8 +275,4 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **vm, void **env, void *argument)
     return JNI_OK;
 }
 
-/* Runs when the launcher unloads the library. */
-__attribute__((destructor)) static void logUnload(void)
-{
-    logEvent("unloaded\n");
-}
+#include "unloadlog.h"

@@ -27,7 +27,4 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **vm, void **env, void *argument)
     return JNI_ERR;
 }
 
-__attribute__((destructor)) static void logUnload(void)
-{
-    logEvent("unloaded\n");
-}
+#include "unloadlog.h"
