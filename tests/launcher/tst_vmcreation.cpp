@@ -350,7 +350,8 @@ void VmCreationTest::reportsVmCreationFailure_data()
 
     QTest::newRow("unrecognised option")
             << QByteArrayList{ "--bogus" } << QByteArray("Unrecognized option: --bogus\n");
-    // With "vfprintf" the JVM prints through the hook; a null hook would crash it.
+    // The JVM takes "vfprintf" as its output hook, not as an unknown option, and reports
+    // through it. (Whether the hook itself is handed over, handsOverTheInitArgs shows.)
     QTest::newRow("unknown flag reported through the hook")
             << QByteArrayList{ "vfprintf", "-XX:+NoSuchFlag" }
             << QByteArray("Unrecognized VM option 'NoSuchFlag'\n");
