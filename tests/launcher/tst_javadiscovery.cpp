@@ -174,6 +174,7 @@ private slots:
     void minimumVersion();
     void registryResultAgainstProbes_data();
     void registryResultAgainstProbes();
+    void emptyRegistryResultIsNoHome();
     void acceptedProbeWithEmptyJavaHome_data();
     void acceptedProbeWithEmptyJavaHome();
     void javaHomeDecodedAsUtf8();
@@ -599,6 +600,27 @@ void JavaDiscoveryTest::registryResultAgainstProbes()
     if (probed && registryResultStands)
         expectedPrograms.append(onPath);
     QCOMPARE(programsStarted(log), expectedPrograms);
+}
+
+// An empty path names the working directory to QDir, so a launcher there must not make the
+// registry's empty answer a Java home: the candidates are probed as for any missing result.
+void JavaDiscoveryTest::emptyRegistryResultIsNoHome()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString jdk = work.filePath(u"jdk"_s);
+    QVERIFY(makeFile(QDir(jdk).filePath(u"bin/"_s + java), QFile::ReadOwner));
+    QVERIFY(makeFile(QDir(jdk).filePath(u"jre/bin/"_s + java), QFile::ReadOwner));
+    const QString log = work.filePath(u"starts.log"_s);
+    const QString onPath = work.filePath(u"tools/"_s + java);
+    QVERIFY(writeFakeJava(onPath, log, propertyLines("/probed-home", "21")));
+    const auto restore = useSearchEnvironment({ { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } });
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(jdk));
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+
+    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000), u"/probed-home"_s);
+    QCOMPARE(programsStarted(log), QStringList{ onPath });
 }
 
 void JavaDiscoveryTest::acceptedProbeWithEmptyJavaHome_data()
