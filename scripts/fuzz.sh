@@ -34,7 +34,11 @@ extra_flags() {
 }
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
+# The build's output only when it fails: ninja prints compiler errors on standard output.
+build_log=$(mktemp)
+trap 'rm -f "$build_log"' EXIT
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >"$build_log" 2>&1 ||
+    { cat "$build_log" >&2; exit 1; }
 
 build=build/fuzz
 run_target() {
