@@ -221,10 +221,26 @@ static int optionsIntact(void)
     return 1;
 }
 
+/* What the VM allocated goes with it, so that LeakSanitizer sees only the launcher's leaks. */
+static void freeVmMemory(void)
+{
+    for (jint i = 0; i < handedOptionCount; ++i) {
+        free(optionCopies[i]);
+        optionCopies[i] = NULL;
+    }
+    handedOptionCount = 0;
+    for (jsize i = 0; i < stringCount; ++i) {
+        free(strings[i].units);
+        strings[i].units = NULL;
+    }
+    stringCount = 0;
+}
+
 static jint JNICALL destroyJavaVm(JavaVM *vm)
 {
     (void)vm;
     logEvent("DestroyJavaVM, options %s\n", optionsIntact() ? "intact" : "changed");
+    freeVmMemory();
     return JNI_OK;
 }
 

@@ -1,8 +1,10 @@
-// LeakSanitizer on the launcher's failure runs, those that end before any JVM exists: on each,
-// nothing the launcher allocated may be left behind. Only the AddressSanitizer build (the
-// asan preset) can tell; the other builds skip these runs.
+// LeakSanitizer on the launcher's failure runs: on each, nothing the launcher allocated may be
+// left behind. The runs end before any JVM exists, or on the test-double JVM, whose failures
+// the real one cannot be made to show and which, unlike the real one, LeakSanitizer can run
+// beside. Only the AddressSanitizer build (the asan preset) can tell; the other builds skip
+// these runs.
 
-#include "launcherfixture.h"
+#include "jvmfixture.h"
 
 #include <QCborMap>
 #include <QDir>
@@ -49,6 +51,8 @@ private slots:
     void initTestCase();
     void failureRunLeavesNothing_data();
     void failureRunLeavesNothing();
+    void failureOnTheJvmLeavesNothing_data();
+    void failureOnTheJvmLeavesNothing();
 };
 
 void TestFailureLeaks::initTestCase()
@@ -123,6 +127,51 @@ void TestFailureLeaks::failureRunLeavesNothing()
     QVERIFY2(run.standardError.startsWith(expectedError), run.standardError.constData());
     QCOMPARE(run.standardError.count('\n'), 1);
     QCOMPARE(run.exitCode, 255);
+}
+
+void TestFailureLeaks::failureOnTheJvmLeavesNothing_data()
+{
+    QTest::addColumn<QString>("javaHome");
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<QByteArray>("expectedError");  // the first line
+
+    const QString fake = fakeJavaHome();
+    QTest::newRow("library lacking an entry point") << incompleteJavaHome() << QByteArray()
+            << QByteArrayLiteral("Unable to load JVM: ");
+    QTest::newRow("default init args refused") << fake << QByteArray("default-args-refused")
+            << QByteArrayLiteral("Unable to get default init args for Java Virtual Machine.\n");
+    QTest::newRow("creation fails") << fake << QByteArray("create-fails")
+            << QByteArrayLiteral("Unable to create Java Virtual Machine\n");
+    QTest::newRow("main class not found") << fake << QByteArray("main-class-null")
+            << QByteArrayLiteral("Main class not found: a.b.Main\n");
+    QTest::newRow("String class not found") << fake << QByteArray("string-class-null")
+            << QByteArrayLiteral("Class not found: java.lang.String\n");
+    QTest::newRow("second argument string throws") << fake << QByteArray("second-string-throws")
+            << QByteArrayLiteral("Exception occurred while creating argument array:\n");
+    QTest::newRow("main throws") << fake << QByteArray("main-throws")
+            << QByteArrayLiteral("Exception occurred while executing main method:\n");
+}
+
+void TestFailureLeaks::failureOnTheJvmLeavesNothing()
+{
+    QFETCH(QString, javaHome);
+    QFETCH(QByteArray, scenario);
+    QFETCH(QByteArray, expectedError);
+
+    const QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString log = directory.filePath(QStringLiteral("jvm.log"));
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(log, scenario);
+    start.environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1"));
+    start.arguments = QStringList{ QStringLiteral("first"), QStringLiteral("second") };
+
+    const LauncherRun run = runStampedLauncher(
+            directory.path(), fixtureParameters(javaHome, QStringLiteral("a.b.Main")), start);
+    QVERIFY2(!run.standardError.contains("LeakSanitizer"), run.standardError.constData());
+    QVERIFY2(run.standardError.startsWith(expectedError), run.standardError.constData());
+    QCOMPARE(run.exitCode, 255);
+    QVERIFY2(readFile(log).endsWith("unloaded\n"), readFile(log).constData());
 }
 
 QTEST_MAIN(TestFailureLeaks)
