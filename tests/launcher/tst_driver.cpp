@@ -223,17 +223,21 @@ void DriverTest::launcherDirectoryFromArgv0()
 void DriverTest::installedSearchRunsOnlyForInstalledJava_data()
 {
     QTest::addColumn<QCborValue>("mode");
+    QTest::addColumn<QCborValue>("localJavaHome");
     QTest::addColumn<bool>("searched");
-    QTest::newRow("missing mode") << QCborValue() << true;
-    QTest::newRow("InstalledJava") << QCborValue(InstalledJava) << true;
-    QTest::newRow("mode 2") << QCborValue(2) << false;
-    QTest::newRow("mode -1") << QCborValue(-1) << false;
-    QTest::newRow("LocalJava without a home") << QCborValue(LocalJava) << false;
+    QTest::newRow("missing mode") << QCborValue() << QCborValue() << true;
+    QTest::newRow("InstalledJava") << QCborValue(InstalledJava) << QCborValue() << true;
+    QTest::newRow("mode 2") << QCborValue(2) << QCborValue() << false;
+    QTest::newRow("mode -1") << QCborValue(-1) << QCborValue() << false;
+    QTest::newRow("LocalJava without a home") << QCborValue(LocalJava) << QCborValue() << false;
+    QTest::newRow("LocalJava with an empty home")
+            << QCborValue(LocalJava) << QCborValue(QString()) << false;
 }
 
 void DriverTest::installedSearchRunsOnlyForInstalledJava()
 {
     QFETCH(QCborValue, mode);
+    QFETCH(QCborValue, localJavaHome);
     QFETCH(bool, searched);
 
     // A java on PATH that only records that it was started and reports no version.
@@ -245,6 +249,8 @@ void DriverTest::installedSearchRunsOnlyForInstalledJava()
     QCborMap parameters;
     if (!mode.isUndefined())
         parameters[JvmLocationMode] = mode;
+    if (!localJavaHome.isUndefined())
+        parameters[LocalJavaHome] = localJavaHome;
     QVERIFY(writeStampedLauncher(m_launcher, mapBytes(parameters)));
     LauncherStart start;
     start.environment = environmentWithoutJava();
