@@ -67,7 +67,10 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
 
     const QByteArray addModules = QByteArrayLiteral("--add-modules=");
     bool modulesGiven = false;
-    for (const QByteArray &option : jvmOptions(parameters)) {
+    for (const QByteArray &bytes : jvmOptions(parameters)) {
+        // The JVM reads an option as a C string, up to a zero byte in it; so does everything
+        // here that looks at the option, the options line and the hook's name among them.
+        const QByteArray option(bytes.constData());
         if (option.isEmpty())
             continue;
         launch.jvmOptions.append(option);

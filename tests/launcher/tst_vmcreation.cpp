@@ -347,16 +347,26 @@ void VmCreationTest::reportsVmCreationFailure_data()
 {
     QTest::addColumn<QByteArrayList>("options");
     QTest::addColumn<QByteArray>("jvmReport");
+    QTest::addColumn<QByteArray>("shownOptions");
 
     QTest::newRow("unrecognised option")
-            << QByteArrayList{ "--bogus" } << QByteArray("Unrecognized option: --bogus\n");
+            << QByteArrayList{ "--bogus" } << QByteArray("Unrecognized option: --bogus\n")
+            << QByteArray("--bogus");
     // The JVM takes "vfprintf" as its output hook, not as an unknown option, and reports
     // through it. (Whether the hook itself is handed over, handsOverTheInitArgs shows.)
     QTest::newRow("unknown flag reported through the hook")
             << QByteArrayList{ "vfprintf", "-XX:+NoSuchFlag" }
-            << QByteArray("Unrecognized VM option 'NoSuchFlag'\n");
+            << QByteArray("Unrecognized VM option 'NoSuchFlag'\n")
+            << QByteArray("vfprintf -XX:+NoSuchFlag");
     QTest::newRow("an option that merely begins with vfprintf")
-            << QByteArrayList{ "vfprintfx" } << QByteArray("Unrecognized option: vfprintfx\n");
+            << QByteArrayList{ "vfprintfx" } << QByteArray("Unrecognized option: vfprintfx\n")
+            << QByteArray("vfprintfx");
+    // Another writer may put a zero byte into an option: the JVM reads the option up to it,
+    // and the line shows what the JVM read, and every option after it.
+    QTest::newRow("an option with a zero byte inside")
+            << QByteArrayList{ QByteArray("-Dfixture.cut=1\0hidden", 22), "--bogus" }
+            << QByteArray("Unrecognized option: --bogus\n")
+            << QByteArray("-Dfixture.cut=1 --bogus");
 }
 
 void VmCreationTest::reportsVmCreationFailure()
@@ -364,6 +374,7 @@ void VmCreationTest::reportsVmCreationFailure()
     REQUIRE_REAL_JVM();
     QFETCH(QByteArrayList, options);
     QFETCH(QByteArray, jvmReport);
+    QFETCH(QByteArray, shownOptions);
     QTemporaryDir root;
     QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.PrintArguments"));
     parameters.insert(qint64(JvmOptions), byteArrayArray(options));
@@ -372,7 +383,7 @@ void VmCreationTest::reportsVmCreationFailure()
 
     QCOMPARE(run.standardError,
              jvmReport + "Unable to create Java Virtual Machine\nJVM options: " + classPathOption() + ' '
-                     + options.join(' ') + '\n');
+                     + shownOptions + '\n');
     QCOMPARE(run.exitCode, 255);
     QVERIFY(!run.crashed);
 }
