@@ -5,6 +5,7 @@
 #include <QCborValue>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -70,6 +71,25 @@ QString mainClassEncodingTo(qsizetype size)
     return QString(size - overhead, QLatin1Char('a'));
 }
 
+// The marker's text as a parameter may hold it. Within a written block it marks no block.
+QString markerText()
+{
+    return QString::fromLatin1(parameterBlockMarker());
+}
+
+// The marker's text as the last value behind a long map, so that zeros follow it as they
+// follow the marker in a block still to be written.
+QCborMap markerTextBehindALongMap()
+{
+    return QCborMap{{4, QCborArray{QString(16000, QLatin1Char('a'))}}, {9, QCborArray{markerText()}}};
+}
+
+QCborMap markerTextTwice()
+{
+    return QCborMap{{4, QCborArray{QStringLiteral("lib/%1.jar").arg(markerText())}},
+                    {7, QCborArray{QStringLiteral("-Dtag=%1").arg(markerText()).toUtf8()}}};
+}
+
 QJsonObject jsonObject(const QByteArray &json)
 {
     return QJsonDocument::fromJson(json).object();
@@ -129,6 +149,7 @@ private slots:
     void stampThenShowGivesEveryKeyBack_data();
     void stampThenShowGivesEveryKeyBack();
     void largestEncodingFitsBesideTheTrailer();
+    void stampedLauncherUsesItsParameters_data();
     void stampedLauncherUsesItsParameters();
     void stampReplacesAnExistingOutputWhole();
 
@@ -206,6 +227,23 @@ void KorvaneDeployTest::stampThenShowGivesEveryKeyBack_data()
             << QByteArray(R"({"ClassPath": [], "JvmOptions": [""], "LocalJavaHome": ""})");
     QTest::newRow("no parameters at all: an empty map")
             << QStringList() << QByteArray() << QCborMap() << QByteArrayLiteral("{}");
+
+    const QString longEntry(16000, QLatin1Char('a'));
+    QTest::newRow("the marker's text as the last value, behind a long map")
+            << QStringList{QStringLiteral("--class-path"), longEntry,
+                           QStringLiteral("--jvm-arg-prefix"), markerText()}
+            << QByteArray() << markerTextBehindALongMap()
+            << QJsonDocument(QJsonObject{{QStringLiteral("ClassPath"), QJsonArray{longEntry}},
+                                         {QStringLiteral("JvmArgumentPrefixes"), QJsonArray{markerText()}}})
+                       .toJson();
+    const QString markedEntry = QStringLiteral("lib/%1.jar").arg(markerText());
+    const QString markedOption = QStringLiteral("-Dtag=%1").arg(markerText());
+    QTest::newRow("the marker's text in a path and in an option")
+            << QStringList{QStringLiteral("--class-path"), markedEntry, QStringLiteral("--jvm-option"), markedOption}
+            << QByteArray() << markerTextTwice()
+            << QJsonDocument(QJsonObject{{QStringLiteral("ClassPath"), QJsonArray{markedEntry}},
+                                         {QStringLiteral("JvmOptions"), QJsonArray{markedOption}}})
+                       .toJson();
 }
 
 void KorvaneDeployTest::stampThenShowGivesEveryKeyBack()
@@ -275,13 +313,27 @@ void KorvaneDeployTest::largestEncodingFitsBesideTheTrailer()
     QCOMPARE(jsonObject(shown.standardOutput).value(QLatin1String("MainClass")).toString(), name);
 }
 
+void KorvaneDeployTest::stampedLauncherUsesItsParameters_data()
+{
+    QTest::addColumn<QStringList>("moreArguments");
+
+    QTest::newRow("a local Java home") << QStringList();
+    // The launcher decodes its block where it lies; the marker's text in it is just a value.
+    QTest::newRow("and the marker's text behind a long map")
+            << QStringList{QStringLiteral("--class-path"), QString(16000, QLatin1Char('a')),
+                           QStringLiteral("--jvm-arg-prefix"), markerText()};
+}
+
 void KorvaneDeployTest::stampedLauncherUsesItsParameters()
 {
+    QFETCH(QStringList, moreArguments);
+
     const QString out = workDir->filePath(executableFileName(QStringLiteral("Demo")));
-    const LauncherRun stamped = runDeploy({QStringLiteral("stamp"), QStringLiteral("--launcher"),
-                                           builtLauncherPath(), QStringLiteral("--output"), out,
-                                           QStringLiteral("--mode"), QStringLiteral("local"),
-                                           QStringLiteral("--java-home"), QStringLiteral("nowhere")});
+    const LauncherRun stamped = runDeploy(QStringList{QStringLiteral("stamp"), QStringLiteral("--launcher"),
+                                                      builtLauncherPath(), QStringLiteral("--output"), out,
+                                                      QStringLiteral("--mode"), QStringLiteral("local"),
+                                                      QStringLiteral("--java-home"), QStringLiteral("nowhere")}
+                                          + moreArguments);
     QCOMPARE(stamped.exitCode, 0);
 
     const LauncherRun run = runLauncher(out);
@@ -339,6 +391,12 @@ void KorvaneDeployTest::badStampInputWritesNothing_data()
             << QStringList{QStringLiteral("marker 3 times")};
     QTest::newRow("launcher that was stamped already")
             << QStringLiteral("stamped") << inOut << QByteArray()
+            << QStringList{QStringLiteral("stamped already")};
+    QTest::newRow("launcher stamped with the marker's text behind a long map")
+            << QStringLiteral("stamped, the marker's text behind a long map") << inOut << QByteArray()
+            << QStringList{QStringLiteral("stamped already")};
+    QTest::newRow("launcher stamped with the marker's text twice")
+            << QStringLiteral("stamped, the marker's text twice") << inOut << QByteArray()
             << QStringList{QStringLiteral("stamped already")};
     QTest::newRow("launcher file ends inside the block")
             << QStringLiteral("cut off") << inOut << QByteArray()
@@ -443,6 +501,11 @@ void KorvaneDeployTest::badStampInputWritesNothing()
         launcherBytes = QByteArray(64, '\x7f') + marker + QByteArray(100, '\0');
     else if (launcher == QLatin1String("stamped"))
         launcherBytes.replace(blockOffset(), parameterBlockSize, writtenBlock(QCborMap().toCborValue().toCbor()));
+    else if (launcher == QLatin1String("stamped, the marker's text behind a long map"))
+        launcherBytes.replace(blockOffset(), parameterBlockSize,
+                              writtenBlock(markerTextBehindALongMap().toCborValue().toCbor()));
+    else if (launcher == QLatin1String("stamped, the marker's text twice"))
+        launcherBytes.replace(blockOffset(), parameterBlockSize, writtenBlock(markerTextTwice().toCborValue().toCbor()));
     QVERIFY(writeFile(in, launcherBytes));
 
     // Once with no output yet, once with an output from an earlier stamp that must survive.

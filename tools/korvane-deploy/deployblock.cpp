@@ -28,6 +28,8 @@ QByteArray composeWrittenBlock(const QByteArray &encoding)
     return block;
 }
 
+namespace {
+
 QList<WrittenBlock> findWrittenBlocks(const QByteArray &image)
 {
     QList<WrittenBlock> blocks;
@@ -45,6 +47,28 @@ QList<WrittenBlock> findWrittenBlocks(const QByteArray &image)
             || !value.isMap())
             continue;
         blocks.append(WrittenBlock{blockAt, value.toMap()});
+    }
+    return blocks;
+}
+
+bool liesInAWrittenBlock(qsizetype offset, const QList<WrittenBlock> &writtenBlocks)
+{
+    for (const WrittenBlock &block : writtenBlocks) {
+        if (offset >= block.offset && offset < block.offset + parameterBlockSize)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ParameterBlocks findParameterBlocks(const QByteArray &image)
+{
+    ParameterBlocks blocks;
+    blocks.writtenBlocks = findWrittenBlocks(image);
+    for (const qsizetype markerAt : findAllOccurrences(image, launcherBlockMarker())) {
+        if (!liesInAWrittenBlock(markerAt, blocks.writtenBlocks))
+            blocks.markers.append(markerAt);
     }
     return blocks;
 }

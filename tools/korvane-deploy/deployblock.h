@@ -11,9 +11,10 @@
 //   offset 16372   the encoding's length, 4 bytes, big-endian
 //   offset 16376   the trailer text "KORVANE-DEPLOY-PARAMETERS", ending with the block
 //
-// The launcher's marker is gone once the block is written; the trailer is what lets `show`
-// find the block again, and its recorded length lets it tell a real block from a chance
-// occurrence of the text.
+// The launcher's marker is gone once the block is written, though a parameter value may hold
+// its text. The trailer is what lets `show` find the block again, and what tells such text from
+// a block still to be written; its recorded length tells a real block from a chance occurrence
+// of the trailer text.
 
 constexpr qsizetype parameterBlockSize = 16401;
 constexpr qsizetype trailerTextSize = 25;
@@ -33,6 +34,14 @@ struct WrittenBlock
     QCborMap parameters;
 };
 
-// Every block in the image that carries a trailer and whose start decodes, without error, to
-// a CBOR map of exactly the recorded length.
-QList<WrittenBlock> findWrittenBlocks(const QByteArray &image);
+struct ParameterBlocks
+{
+    // Where the marker stands outside every written block: a parameter value may hold the
+    // marker's text, and that marks no block.
+    QList<qsizetype> markers;
+    // Every block that carries a trailer and whose start decodes, without error, to a CBOR map
+    // of exactly the recorded length.
+    QList<WrittenBlock> writtenBlocks;
+};
+
+ParameterBlocks findParameterBlocks(const QByteArray &image);

@@ -24,7 +24,8 @@ strings as base64url.
 show finds the block by the trailer that stamp writes into the block's last 29
 bytes: the block starts 16401 bytes before the end of the text
 "KORVANE-DEPLOY-PARAMETERS", and counts only when its first bytes decode to a
-CBOR map whose length is the one the trailer records.
+CBOR map whose length is the one the trailer records. The marker's text within
+such a block is a parameter's, and does not make the block an unwritten one.
 
   -h, --help   this text
 
@@ -41,7 +42,8 @@ int show(const QString &path)
         printError(error);
         return CommandFailed;
     }
-    const QList<qsizetype> markers = findAllOccurrences(image, launcherBlockMarker());
+    const ParameterBlocks blocks = findParameterBlocks(image);
+    const QList<qsizetype> &markers = blocks.markers;
     if (markers.size() > 1) {
         printError(QStringLiteral("%1 holds the parameter block marker %2 times; a launcher holds it once")
                            .arg(path).arg(markers.size()));
@@ -51,17 +53,17 @@ int show(const QString &path)
         printError(QStringLiteral("%1: the parameter block was never written").arg(path));
         return BlockNeverWritten;
     }
-    const QList<WrittenBlock> blocks = findWrittenBlocks(image);
-    if (blocks.isEmpty()) {
+    const QList<WrittenBlock> &writtenBlocks = blocks.writtenBlocks;
+    if (writtenBlocks.isEmpty()) {
         printError(QStringLiteral("%1 holds no parameter block written by korvane-deploy").arg(path));
         return CommandFailed;
     }
-    if (blocks.size() > 1) {
+    if (writtenBlocks.size() > 1) {
         printError(QStringLiteral("%1 holds %2 parameter blocks written by korvane-deploy; a launcher holds one")
-                           .arg(path).arg(blocks.size()));
+                           .arg(path).arg(writtenBlocks.size()));
         return CommandFailed;
     }
-    printText(QString::fromUtf8(QJsonDocument(parametersToJson(blocks.first().parameters)).toJson()));
+    printText(QString::fromUtf8(QJsonDocument(parametersToJson(writtenBlocks.first().parameters)).toJson()));
     return CommandSucceeded;
 }
 

@@ -63,7 +63,9 @@ as one CBOR map with the integer keys 0 to 9, then zero bytes, and in the
 block's last 29 bytes a trailer that the launcher never reads: the map's
 encoded length (4 bytes, big-endian) and the text "KORVANE-DEPLOY-PARAMETERS".
 The trailer is how "korvane-deploy show" finds the block once the marker is
-gone, so the map's encoding may take at most 16372 bytes.
+gone, so the map's encoding may take at most 16372 bytes. Within a block that
+has it, the marker's text is a parameter's, not a marker: a launcher stamped
+with such a parameter counts as stamped already.
 
 Exit status: 0 when OUT was written; 1 otherwise, after one line on standard
 error, with nothing written.
@@ -150,8 +152,9 @@ bool collectParameters(QCborMap *parameters, const QCommandLineParser &parser, Q
 bool stampImage(QByteArray *image, const QString &launcherPath, const QByteArray &encoding,
                 QString *error)
 {
-    const QList<qsizetype> markers = findAllOccurrences(*image, launcherBlockMarker());
-    if (markers.isEmpty() && !findWrittenBlocks(*image).isEmpty()) {
+    const ParameterBlocks blocks = findParameterBlocks(*image);
+    const QList<qsizetype> &markers = blocks.markers;
+    if (markers.isEmpty() && !blocks.writtenBlocks.isEmpty()) {
         *error = QStringLiteral("%1 was stamped already: its parameter block marker is gone; "
                                 "stamp the launcher as built").arg(launcherPath);
         return false;
