@@ -224,6 +224,7 @@ void TestDeployPlugin::refusesWhatItCannotWrite_data()
 {
     QTest::addColumn<QString>("plugin");
     QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("output");        // empty: a file of its own, holding "as it was"
     QTest::addColumn<QByteArray>("message");
 
     const QString iid = QStringLiteral("org.example.Interface");
@@ -234,14 +235,14 @@ void TestDeployPlugin::refusesWhatItCannotWrite_data()
     const QString tooLarge = directory.filePath(QStringLiteral("toolarge.json"));
     writeFile(tooLarge, QJsonDocument(metaDataEncodingTo(placeholderSize + 1, iid, className)).toJson());
     QTest::newRow("an encoding of 1025 bytes")
-            << built << names + QStringList{QStringLiteral("--metadata"), tooLarge}
+            << built << names + QStringList{QStringLiteral("--metadata"), tooLarge} << QString()
             << QByteArray("the metadata encodes to 1025 bytes, over the 1024 that the placeholder holds\n");
 
     const QString written = directory.filePath(QStringLiteral("written") + pluginFileSuffix());
     runDeploy(QStringList{QStringLiteral("plugin"), QStringLiteral("--plugin"), built,
                           QStringLiteral("--output"), written} + names);
     QTest::newRow("a copy written already")
-            << written << names
+            << written << names << QString()
             << (written.toLocal8Bit() + " holds no intact metadata placeholder; write into a copy of KorvanePlugin as built\n");
 
     QByteArray image = builtPlugin();
@@ -249,31 +250,40 @@ void TestDeployPlugin::refusesWhatItCannotWrite_data()
     const QString damaged = directory.filePath(QStringLiteral("damaged") + pluginFileSuffix());
     writeFile(damaged, image);
     QTest::newRow("one byte of the placeholder changed")
-            << damaged << names
+            << damaged << names << QString()
             << (damaged.toLocal8Bit() + " holds no intact metadata placeholder; write into a copy of KorvanePlugin as built\n");
 
     QTest::newRow("Arcbridge, which has real metadata")
-            << builtArcbridgePath() << names
+            << builtArcbridgePath() << names << QString()
             << (builtArcbridgePath().toLocal8Bit() + " holds no intact metadata placeholder; write into a copy of KorvanePlugin as built\n");
 
     QTest::newRow("a program without a metadata section")
-            << QStringLiteral(KORVANE_DEPLOY_PATH) << names
+            << QStringLiteral(KORVANE_DEPLOY_PATH) << names << QString()
             << QByteArray(KORVANE_DEPLOY_PATH " has no plug-in metadata section (\".qtmetadata\", in a PE file \".qtmetad\")\n");
 
     const QString text = directory.filePath(QStringLiteral("text.txt"));
     writeFile(text, "QTMETADATA !" + QByteArray(2000, '\n'));
     QTest::newRow("the magic, but in no section")
-            << text << names << (text.toLocal8Bit() + " is neither an ELF nor a PE file that can be read\n");
+            << text << names << QString() << (text.toLocal8Bit() + " is neither an ELF nor a PE file that can be read\n");
+
+    // A copy the tool could write, given as the output under another name, so that only a test
+    // of the file itself finds the two the same.
+    const QString self = directory.filePath(QStringLiteral("self") + pluginFileSuffix());
+    writeFile(self, builtPlugin());
+    const QString selfAgain = directory.path() + QStringLiteral("/./self") + pluginFileSuffix();
+    QTest::newRow("the output is the plug-in itself")
+            << self << names << selfAgain
+            << ("the output " + selfAgain.toLocal8Bit() + " is the plug-in itself, which plugin never changes\n");
 
     QTest::newRow("no class name")
-            << built << QStringList{QStringLiteral("--iid"), iid}
+            << built << QStringList{QStringLiteral("--iid"), iid} << QString()
             << QByteArray("plugin needs --plugin IN, --output OUT, --iid IID and --class-name NAME; "
                           "see \"korvane-deploy plugin --help\"\n");
 
     const QString notAnObject = directory.filePath(QStringLiteral("array.json"));
     writeFile(notAnObject, "[1, 2]");
     QTest::newRow("metadata that is not a JSON object")
-            << built << names + QStringList{QStringLiteral("--metadata"), notAnObject}
+            << built << names + QStringList{QStringLiteral("--metadata"), notAnObject} << QString()
             << (notAnObject.toLocal8Bit() + " holds no JSON object\n");
 }
 
@@ -281,15 +291,21 @@ void TestDeployPlugin::refusesWhatItCannotWrite()
 {
     QFETCH(QString, plugin);
     QFETCH(QStringList, options);
+    QFETCH(QString, output);
     QFETCH(QByteArray, message);
-    const QString output = directory.filePath(QStringLiteral("refused") + pluginFileSuffix());
-    QVERIFY(writeFile(output, "as it was"));
+    if (output.isEmpty()) {
+        output = directory.filePath(QStringLiteral("refused") + pluginFileSuffix());
+        QVERIFY(writeFile(output, "as it was"));
+    }
+    const QByteArray outputBefore = readBuiltFile(output);
+    const QByteArray pluginBefore = readBuiltFile(plugin);
 
     const LauncherRun run = runDeploy(QStringList{QStringLiteral("plugin"), QStringLiteral("--plugin"), plugin,
                                                   QStringLiteral("--output"), output} + options);
     QCOMPARE(errorText(run), "korvane-deploy: " + message);
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(readBuiltFile(output), QByteArray("as it was"));
+    QCOMPARE(readBuiltFile(output), outputBefore);
+    QVERIFY(readBuiltFile(plugin) == pluginBefore);
 }
 
 void TestDeployPlugin::findsTheBlockThroughTheSectionHeaders_data()
