@@ -81,16 +81,34 @@ QString findProgramOutsideCurrentDirectory(const QString &name)
     return QString();
 }
 
+// QSettings on a key path opens that key for writing too, and creates it when it is missing:
+// every search would leave empty product keys behind. Opened on the root instead, it reaches
+// the key path as a group, and keys read through groups are only opened, never created.
+static QString registryRoot(const QString &keyPath)
+{
+    return keyPath.section(u'\\', 0, 0);
+}
+
+// QSettings separates the keys of a group with '/'.
+static QString groupBelowRoot(const QString &keyPath)
+{
+    return keyPath.section(u'\\', 1).replace(u'\\', u'/');
+}
+
 RegistryReader systemRegistry()
 {
     return { [](const QString &keyPath, const QString &subkey, const QString &name) {
-                 QSettings key(keyPath, QSettings::NativeFormat);
-                 key.beginGroup(subkey);
-                 const QString text = key.value(name).toString();
-                 key.endGroup();
+                 QSettings root(registryRoot(keyPath), QSettings::NativeFormat);
+                 root.beginGroup(groupBelowRoot(keyPath));
+                 root.beginGroup(subkey);
+                 const QString text = root.value(name).toString();
+                 root.endGroup();
+                 root.endGroup();
                  return text;
              },
              [](const QString &keyPath, const QString &name) {
-                 return QSettings(keyPath, QSettings::NativeFormat).contains(name);
+                 QSettings root(registryRoot(keyPath), QSettings::NativeFormat);
+                 root.beginGroup(groupBelowRoot(keyPath));
+                 return root.contains(name);
              } };
 }

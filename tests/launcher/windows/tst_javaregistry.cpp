@@ -1,8 +1,10 @@
 // The installed-Java search against the real registry: keys written with reg.exe below
 // Software\JavaSoft of the machine and the user, read back through QSettings. The keys name a
 // Java version no installer writes, so that a Java installed on the machine stays out of it,
-// and each row removes what it wrote. CTest runs this test alone: while a row's keys exist,
-// a launcher of another test searching the registry could find them.
+// and each row removes what it wrote, the keys above it that reg.exe created included. The
+// search only reads: a key it looks at that is missing stays missing. CTest runs this test
+// alone: while a row's keys exist, a launcher of another test searching the registry could
+// find them.
 #include "javadiscovery.h"
 #include "jvmfixture.h"
 #include "runtimeparameters.h"
@@ -31,6 +33,55 @@ static bool runReg(const QStringList &arguments)
     reg.start(u"reg"_s, arguments);
     return reg.waitForFinished(60000) && reg.exitStatus() == QProcess::NormalExit
             && reg.exitCode() == 0;
+}
+
+static bool keyExists(const QString &key)
+{
+    return runReg({ u"query"_s, key });
+}
+
+// The keys among these that exist, as one line for a failure message.
+static QString existingKeys(const QStringList &keys)
+{
+    QStringList existing;
+    for (const QString &key : keys) {
+        if (keyExists(key))
+            existing.append(key);
+    }
+    return existing.join(u"; "_s);
+}
+
+// The product keys that the search reads, and their parent, that are missing now. A missing
+// parent stands for its product keys.
+static QStringList missingSearchedKeys()
+{
+    static const QString products[] = { u"Java Runtime Environment"_s, u"JRE"_s,
+                                        u"Java Development Kit"_s, u"JDK"_s };
+    QStringList missing;
+    for (const QString &root : { u"HKEY_LOCAL_MACHINE"_s, u"HKEY_CURRENT_USER"_s }) {
+        const QString javaSoft = root + u"\\Software\\JavaSoft"_s;
+        if (!keyExists(javaSoft)) {
+            missing.append(javaSoft);
+            continue;
+        }
+        for (const QString &product : products) {
+            if (!keyExists(javaSoftKey(root, product)))
+                missing.append(javaSoftKey(root, product));
+        }
+    }
+    return missing;
+}
+
+static void deleteKeys(const QStringList &keys)
+{
+    for (const QString &key : keys)
+        runReg({ u"delete"_s, key, u"/f"_s });
+}
+
+// The guard that deletes the keys, with all below them, when it goes.
+static auto deleteKeysAtEnd(const QStringList &keys)
+{
+    return qScopeGuard([keys] { deleteKeys(keys); });
 }
 
 // Under wine the registry is the test's own prefix's, so a product key's CurrentVersion may
@@ -80,6 +131,7 @@ class JavaRegistryTest : public QObject
 private slots:
     void readsTheRegistry_data();
     void readsTheRegistry();
+    void readerCreatesNoKey();
     void launcherRunsTheRegisteredJava();
 };
 
@@ -126,11 +178,35 @@ void JavaRegistryTest::readsTheRegistry()
     if (changesCurrentVersion && !runsUnderWine())
         QSKIP("CurrentVersion is the installed Java's on a real Windows machine");
 
+    // The searched keys missing now are deleted at the end, whoever makes them: reg.exe
+    // writing the entries, or a search that should not.
+    const auto removeCreatedKeys = deleteKeysAtEnd(missingSearchedKeys());
     bool written = false;
     const auto removeEntries = writeRegistry(entries, &written);
     if (!written)
         QSKIP("reg add was refused: writing HKEY_LOCAL_MACHINE needs administrator rights");
+    const QStringList missing = missingSearchedKeys();
     QCOMPARE(registryJavaHome(systemRegistry(), testVersion), expected);
+    QCOMPARE(existingKeys(missing), QString());
+}
+
+void JavaRegistryTest::readerCreatesNoKey()
+{
+    // Empty product keys left by another program or an older launcher would hide the keys that
+    // a search creates; keys of a name nobody else uses show it whatever the machine holds.
+    const QStringList keys = { u"HKEY_LOCAL_MACHINE\\Software\\Korvane Test"_s,
+                               u"HKEY_CURRENT_USER\\Software\\Korvane Test"_s };
+    deleteKeys(keys);   // left by a run that was stopped half way
+    const auto removeCreatedKeys = deleteKeysAtEnd(keys);
+
+    const RegistryReader registry = systemRegistry();
+    for (const QString &key : keys) {
+        const QString product = key + u"\\JavaSoft\\JDK"_s;
+        QCOMPARE(registry.value(product, QString::number(testVersion), u"JavaHome"_s), QString());
+        QCOMPARE(registry.value(product, QString(), u"CurrentVersion"_s), QString());
+        QVERIFY(!registry.contains(product, u"CurrentVersion"_s));
+    }
+    QCOMPARE(existingKeys(keys), QString());
 }
 
 void JavaRegistryTest::launcherRunsTheRegisteredJava()
@@ -147,14 +223,17 @@ void JavaRegistryTest::launcherRunsTheRegisteredJava()
     const QString library = jvmLibraryBelowHome(u"server"_s);
     QVERIFY(QFile::copy(QDir(fakeJavaHome()).filePath(library), QDir(home).filePath(library)));
 
+    const auto removeCreatedKeys = deleteKeysAtEnd(missingSearchedKeys());
     bool written = false;
     const auto removeEntries = writeRegistry(
             { { javaSoftKey(u"HKEY_CURRENT_USER"_s, u"JDK"_s) + u'\\' + QString::number(testVersion),
                 u"JavaHome"_s, QDir::toNativeSeparators(home) } },
             &written);
     QVERIFY(written);
+    const QStringList missing = missingSearchedKeys();
     QCOMPARE(searchInstalledJavaHome(systemRegistry(), testVersion, 30000),
              QDir::toNativeSeparators(home));
+    QCOMPARE(existingKeys(missing), QString());
 
     QCborMap parameters;
     parameters.insert(qint64(JvmLocationMode), qint64(InstalledJava));
@@ -169,6 +248,7 @@ void JavaRegistryTest::launcherRunsTheRegisteredJava()
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(readFile(log).contains("main main class main method, 1 arguments: [ e9 ]"),
              readFile(log).constData());
+    QCOMPARE(existingKeys(missing), QString());
 }
 
 QTEST_GUILESS_MAIN(JavaRegistryTest)
