@@ -682,8 +682,15 @@ void JavaDiscoveryTest::hangingJavaKilled()
 
     // A warning would reach the launcher's standard error, where only its own messages go.
     QTest::failOnWarning(QRegularExpression(u".*"_s));
-    // The limit only has to outlast the script's first line; the search then moves on.
-    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 1000), u"/next-home"_s);
+    // The limit only has to outlast the fake's start and its first line; the search then
+    // moves on. Under wine a new process can take most of a second to start on a loaded
+    // machine; the shell script of Unix starts in milliseconds.
+#ifdef Q_OS_WIN
+    const int limitMs = 5000;
+#else
+    const int limitMs = 1000;
+#endif
+    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, limitMs), u"/next-home"_s);
     const QList<Start> starts = startsIn(log);
     QCOMPARE(starts.size(), 2);
     QCOMPARE(starts.at(0).program, hanging);
