@@ -14,14 +14,18 @@ static QString jvmLibraryFileName(const QString &pattern)
     return pattern.arg(QLatin1String("jvm"));
 }
 
-QFileInfo locateJvmLibrary(const QString &javaHome)
+QDir javaLibraryDirectory(const QString &javaHome)
 {
     QDir bin(javaHome);
-    // A Java home that names the directory holding the java launcher is taken from its parent.
     if (bin.exists(javaLauncherFileName()))
         bin.cdUp();
     bin.cd(javaLibraryDirectoryName());
+    return bin;
+}
 
+QFileInfo locateJvmLibrary(const QString &javaHome)
+{
+    const QDir bin = javaLibraryDirectory(javaHome);
     const QString pattern = jvmLibraryFilePattern();
     const QString fileName = jvmLibraryFileName(pattern);
     QFileInfo result;

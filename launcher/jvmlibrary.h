@@ -19,6 +19,10 @@ struct JvmEntryPoints
     GetDefaultJavaVmInitArgsFunction getDefaultJavaVmInitArgs = nullptr;
 };
 
+// The directory of a Java home that holds the JVM library's directories: bin on Windows, lib
+// elsewhere. A home named by the directory of its java launcher is taken from its parent.
+QDir javaLibraryDirectory(const QString &javaHome);
+
 // The JVM library below a Java home: the file found, or else the last candidate tried.
 QFileInfo locateJvmLibrary(const QString &javaHome);
 

@@ -66,6 +66,7 @@ int main(int argc, char **argv)
     }
 
     JvmEntryPoints entryPoints;
+    findJvmImportsIn(javaLibraryDirectory(javaHome));
     if (!loadJvmLibrary(locateJvmLibrary(javaHome), entryPoints))
         return -1;
     launch = buildJvmOptions(parameters, launcherDirectory, argc, argv);

@@ -3,6 +3,7 @@
 // Everything the launcher does differently per operating system, behind a handful of
 // functions: platform_windows.cpp for the Windows build, platform_unix.cpp for the others.
 
+#include <QDir>
 #include <QLibrary>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,11 @@ QString jvmLibraryFilePattern();          // "%1.dll" / "lib%1.so", with %1 the 
 QString javaLibraryDirectoryName();       // "bin" / "lib"
 QString javaLauncherFileName();           // "java.exe" / "java"
 QLibrary::LoadHints jvmLibraryLoadHints();
+// Makes the libraries loaded from now on find their imports in the Java home's library
+// directory too. Windows: the C runtime DLLs that jvm.dll imports lie in bin, where the search
+// for a DLL's imports does not look, and a bundled runtime may have them nowhere else. Unix:
+// nothing to do, the JVM library finds its own by its run path.
+void findJvmImportsIn(const QDir &javaLibraryDirectory);
 
 // Where an installed Java may be found.
 char pathListSeparator();                 // ';' / ':' between the entries of PATH

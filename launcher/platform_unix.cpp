@@ -25,6 +25,10 @@ QLibrary::LoadHints jvmLibraryLoadHints()
     return QLibrary::ResolveAllSymbolsHint | QLibrary::ExportExternalSymbolsHint;
 }
 
+void findJvmImportsIn(const QDir &)
+{
+}
+
 char pathListSeparator()
 {
     return ':';

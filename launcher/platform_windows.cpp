@@ -29,6 +29,14 @@ QLibrary::LoadHints jvmLibraryLoadHints()
             | QLibrary::DeepBindHint;
 }
 
+void findJvmImportsIn(const QDir &javaLibraryDirectory)
+{
+    // The directory is searched for the imports of every DLL loaded from now on, after the
+    // launcher's own directory, and takes the place of the current directory in that search.
+    const QString path = QDir::toNativeSeparators(javaLibraryDirectory.absolutePath());
+    SetDllDirectoryW(reinterpret_cast<const wchar_t *>(path.utf16()));
+}
+
 char pathListSeparator()
 {
     return ';';

@@ -44,6 +44,13 @@ QString incompleteJavaHome()
     return QFileInfo(QStringLiteral(KORVANE_INCOMPLETE_JAVA_HOME)).absoluteFilePath();
 }
 
+#ifdef KORVANE_RUNTIME_DEPENDENT_JAVA_HOME
+QString runtimeDependentJavaHome()
+{
+    return QFileInfo(QStringLiteral(KORVANE_RUNTIME_DEPENDENT_JAVA_HOME)).absoluteFilePath();
+}
+#endif
+
 QString jvmLibraryBelowHome(const QString &variant)
 {
     return javaLibraryDirectoryName() + QLatin1Char('/') + variant + QLatin1Char('/')

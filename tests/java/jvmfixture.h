@@ -29,6 +29,7 @@ QString realJavaHome();              // the JDK that compiled the fixtures
 QString fakeJavaHome();              // the test-double JVM
 QString fakeClientJavaHome();        // the test-double JVM as a client VM
 QString incompleteJavaHome();        // a JVM library lacking JNI_GetDefaultJavaVMInitArgs
+QString runtimeDependentJavaHome();  // Windows: a jvm.dll importing a DLL from the home's bin
 
 QStringList texts(std::initializer_list<const char *> utf8);
 QCborArray textArray(const QStringList &texts);

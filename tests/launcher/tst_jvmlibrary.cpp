@@ -1,7 +1,9 @@
 #include "jvmfixture.h"
 #include "jvmlibrary.h"
 #include "platform.h"
+#include "runtimeparameters.h"
 
+#include <QCborArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +80,7 @@ private slots:
     void reportsALibraryThatDoesNotLoad_data();
     void reportsALibraryThatDoesNotLoad();
     void neverCallsALibraryLackingAnEntryPoint();
+    void loadsWhatTheLibraryImportsFromTheHome();
 };
 
 void JvmLibraryTest::locatesTheLibrary_data()
@@ -255,6 +258,29 @@ void JvmLibraryTest::neverCallsALibraryLackingAnEntryPoint()
                         + " does not export JNI_GetDefaultJavaVMInitArgs\n"));
     QCOMPARE(run.exitCode, failureExitCode());
     QCOMPARE(readFile(log), QByteArray("unloaded\n"));
+}
+
+// A Windows JVM imports the C runtime DLLs that its Java home ships in bin, a directory that no
+// search for a library's imports takes in, and a bundled runtime on a machine without that C
+// runtime installed has them nowhere else. The test double stands in for jvm.dll: there is no
+// JDK for Windows here.
+void JvmLibraryTest::loadsWhatTheLibraryImportsFromTheHome()
+{
+#ifndef Q_OS_WIN
+    QSKIP("only a Windows JVM library imports DLLs from its Java home's bin directory");
+#else
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QCborMap parameters = fixtureParameters(runtimeDependentJavaHome(), QStringLiteral("a.b.Main"));
+    parameters.remove(qint64(ClassPath));
+    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("-Dfixture.option=1") });
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters);
+
+    QCOMPARE(run.standardError,
+             childLines("Unable to create Java Virtual Machine\nJVM options: -Dfixture.option=1\n"));
+    QCOMPARE(run.exitCode, failureExitCode());
+#endif
 }
 
 QTEST_APPLESS_MAIN(JvmLibraryTest)
