@@ -4,7 +4,6 @@
 #include "launcherdecoding.h"
 
 #include "deployblock.h"
-#include "deployfiles.h"
 #include "parameterjson.h"
 
 #include <QJsonDocument>
@@ -15,9 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray image(reinterpret_cast<const char *>(data), qsizetype(size));
-    (void)findAllOccurrences(image, launcherBlockMarker());
-    const QList<WrittenBlock> blocks = findWrittenBlocks(image);
-    for (const WrittenBlock &block : blocks) {
+    const ParameterBlocks blocks = findParameterBlocks(image);
+    for (const WrittenBlock &block : blocks.writtenBlocks) {
         // show vouches for a block only if the launcher reads the same parameters from it.
         const std::optional<QCborMap> decoded =
                 launcherParameters(QByteArrayView(image).sliced(block.offset, parameterBlockSize));

@@ -43,8 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     // A stamped launcher: the block with image bytes on either side, as in the executable.
     const QByteArray image = QByteArray(64, '\x7f') + block + QByteArray(64, '\x7f');
-    const QList<WrittenBlock> found = findWrittenBlocks(image);
+    const ParameterBlocks blocks = findParameterBlocks(image);
+    const QList<WrittenBlock> &found = blocks.writtenBlocks;
     if (found.size() != 1 || found.first().offset != 64 || !sameEntries(found.first().parameters, parameters))
+        std::abort();
+    // Whatever the values hold, the marker's text among them included, a stamped launcher
+    // has no block left to write: stamping it again is refused.
+    if (!blocks.markers.isEmpty())
         std::abort();
     const std::optional<QCborMap> decoded = launcherParameters(block);
     if (!decoded || !sameEntries(*decoded, parameters))
