@@ -109,10 +109,7 @@ RegistryReader systemRegistry()
                  QSettings root(registryRoot(keyPath), QSettings::NativeFormat);
                  root.beginGroup(groupBelowRoot(keyPath));
                  root.beginGroup(subkey);
-                 const QString text = root.value(name).toString();
-                 root.endGroup();
-                 root.endGroup();
-                 return text;
+                 return root.value(name).toString();
              },
              [](const QString &keyPath, const QString &name) {
                  QSettings root(registryRoot(keyPath), QSettings::NativeFormat);
