@@ -24,10 +24,23 @@ static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &laun
     }
 }
 
+// The VM's part of the run: the VM guard destroys it on every path, before main's guards
+// release the option data and the library.
+static int runJvm(const JvmEntryPoints &entryPoints, const RuntimeParameters &parameters,
+                  JvmLaunch &launch)
+{
+    JNIEnv *env = createVm(entryPoints, launch);
+    if (!env)
+        return -1;
+    const auto destroyVm = qScopeGuard(destroyJavaVm);
+    return callMainMethod(env, parameters, launch);
+}
+
 int main(int argc, char **argv)
 {
-    // The slots are released in the order VM, library unload, library object, whichever way
-    // the scope is left; the option data lives between the VM and the library.
+    // The run ends through the guards, whichever way the scope is left: the VM first (runJvm),
+    // then the option data, the library's unload and the library object, each only once it
+    // exists.
     const auto deleteLibraryObject = qScopeGuard([] {
         delete jvmLibrarySlot;
         jvmLibrarySlot = nullptr;
@@ -37,7 +50,6 @@ int main(int argc, char **argv)
             jvmLibrarySlot->unload();
     });
     JvmLaunch launch;
-    const auto destroyVm = qScopeGuard(destroyJavaVm);
 
     const QString programPath = programPathFrom(argc, argv);
     const QDir launcherDirectory = launcherDirectoryOf(programPath);
@@ -66,12 +78,8 @@ int main(int argc, char **argv)
     }
 
     JvmEntryPoints entryPoints;
-    findJvmImportsIn(javaLibraryDirectory(javaHome));
-    if (!loadJvmLibrary(locateJvmLibrary(javaHome), entryPoints))
+    if (!loadJvmLibrary(javaHome, entryPoints))
         return -1;
     launch = buildJvmOptions(parameters, launcherDirectory, argc, argv);
-    JNIEnv *env = createVm(entryPoints, launch);
-    if (!env)
-        return -1;
-    return runMainClass(env, parameters, launch);
+    return runJvm(entryPoints, parameters, launch);
 }

@@ -109,13 +109,6 @@ static void fillOptionArray(JvmLaunch &launch)
     }
 }
 
-static JNIEnv *failVmCreation(JvmLaunch &launch)
-{
-    releaseLaunchData(launch);
-    releaseJvmLibrary();
-    return nullptr;
-}
-
 JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
 {
     fillOptionArray(launch);
@@ -130,7 +123,7 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
                      "MinimumJNIVersion: %s\n",
                      messageText(QString::number(launch.jniVersion, 16)));
         printJvmOptionsLine(launch);
-        return failVmCreation(launch);
+        return nullptr;
     }
 
     JNIEnv *env = nullptr;
@@ -140,7 +133,7 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
         javaVmSlot = nullptr;
         printMessage("Unable to create Java Virtual Machine\n");
         printJvmOptionsLine(launch);
-        return failVmCreation(launch);
+        return nullptr;
     }
     return env;
 }
@@ -150,14 +143,6 @@ void destroyJavaVm()
     if (javaVmSlot)
         javaVmSlot->DestroyJavaVM();
     javaVmSlot = nullptr;
-}
-
-void releaseLaunchData(JvmLaunch &launch)
-{
-    // The option array points into the option list and goes first.
-    launch.optionArray = QList<JavaVMOption>();
-    launch.programArguments = QList<const char *>();
-    launch.jvmOptions = QByteArrayList();
 }
 
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments)

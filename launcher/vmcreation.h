@@ -34,14 +34,13 @@ QStringList resolvePathList(const QStringList &elements, const QDir &launcherDir
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
                           int argc, char **argv);
 
-// Takes the entry points of a loaded library, both resolved. Returns the JNIEnv of the main
-// thread with the VM in its slot; null after a failure, which has been reported and torn down
-// (option data, then the JVM library).
+// Takes the entry points of a loaded library, both resolved. Returns the JNIEnv of the calling
+// thread with the VM in its slot; null after a failure, which has been reported. The option
+// data and the library are the driver's to release.
 JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch);
 
 // DestroyJavaVM on the VM in the slot, if any, and the slot cleared.
 void destroyJavaVm();
-void releaseLaunchData(JvmLaunch &launch);
 
 // The JVM's "vfprintf" hook: the JVM's output formatted by the launcher's own C runtime.
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments);
