@@ -2,6 +2,7 @@
 #include "jvmlibrary.h"
 #include "mainclass.h"
 #include "messages.h"
+#include "platform.h"
 #include "programpath.h"
 #include "runtimeparameters.h"
 #include "vmcreation.h"
@@ -52,7 +53,7 @@ int main(int argc, char **argv)
     JvmLaunch launch;
 
     const QString programPath = programPathFrom(argc, argv);
-    const QDir launcherDirectory = launcherDirectoryOf(programPath);
+    const QDir launcherDirectory = launcherDirectoryOf(executableFilePath(), programPath);
     QCoreApplication::setApplicationName(applicationNameOf(programPath));
 
     const RuntimeParametersOutcome loaded = loadRuntimeParameters();

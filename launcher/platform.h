@@ -10,6 +10,11 @@
 
 #include <functional>
 
+// Where the running executable file lies, as the system records it, with the file's own name;
+// empty when the system does not tell. Windows: GetModuleFileNameW. Linux: /proc/self/exe, so
+// that a launcher reached through a symbolic link is the file the link leads to.
+QString executableFilePath();
+
 // The layout of a Java installation.
 // Windows: jvm.dll below "bin"; Unix: libjvm.so below "lib".
 QString jvmLibraryFilePattern();          // "%1.dll" / "lib%1.so", with %1 the base name "jvm"

@@ -3,6 +3,12 @@
 #include <QByteArrayList>
 #include <QFileInfo>
 
+QString executableFilePath()
+{
+    // The kernel's own link to the file it runs, with every link on the way resolved.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
 QString jvmLibraryFilePattern()
 {
     return QStringLiteral("lib%1.so");

@@ -7,6 +7,22 @@
 
 #include <windows.h>
 
+QString executableFilePath()
+{
+    // A path that does not fit is cut to the buffer, so the buffer grows until it fits, up to
+    // the longest path Windows has.
+    QList<wchar_t> buffer(MAX_PATH);
+    while (buffer.size() <= 65536) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (length == 0)
+            return QString();
+        if (length < DWORD(buffer.size()))
+            return QString::fromWCharArray(buffer.data(), int(length));
+        buffer.resize(buffer.size() * 2);
+    }
+    return QString();
+}
+
 QString jvmLibraryFilePattern()
 {
     return QStringLiteral("%1.dll");
