@@ -74,11 +74,15 @@ QStringList javaCandidates(const EnvironmentReader &environment)
         for (const QString &pattern : homePatterns)
             candidates.append(pattern.arg(home));
     }
-    // Every piece counts, empty ones too, so an unset PATH still gives one candidate.
+    // Every piece counts, empty ones too, so an unset PATH still gives one candidate. A relative
+    // entry (".", "bin") would take a java from wherever the user stands: it gives none.
     const QByteArrayList pathEntries = environment("PATH").split(pathListSeparator());
     const QString pathPattern = pathCandidatePattern();
-    for (const QByteArray &entry : pathEntries)
-        candidates.append(pathPattern.arg(QString::fromLocal8Bit(entry)));
+    for (const QByteArray &entry : pathEntries) {
+        const QString candidate = pathPattern.arg(QString::fromLocal8Bit(entry));
+        if (isAbsoluteSearchPath(candidate))
+            candidates.append(candidate);
+    }
     candidates.append(QString());
     return candidates;
 }

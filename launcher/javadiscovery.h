@@ -31,8 +31,8 @@ QString registryJavaHome(const RegistryReader &registry, qint64 minimumVersion);
 // Whether the registry result is an existing directory with a java launcher below it.
 bool acceptsRegistryResult(const QString &registryResult);
 
-// The java paths to probe, in order, from the Java home variables and PATH; the last entry is
-// always the empty candidate, java by bare name.
+// The java paths to probe, in order, from the Java home variables and the absolute entries of
+// PATH; the last entry is always the empty candidate, java by bare name.
 QStringList javaCandidates(const EnvironmentReader &environment);
 
 // The program to start for a candidate, empty when no child is to be started.

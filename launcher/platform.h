@@ -33,6 +33,10 @@ char directorySeparator();                // '\\' / '/', as written in environme
 QStringList javaHomeCandidatePatterns();  // java below a Java home named by a variable
 QString pathCandidatePattern();           // java in a PATH entry
 QStringList javaHomeLauncherPaths();      // what makes a registry result a Java home
+// Whether a path names the same place whatever the current directory is. Unix: it begins with
+// "/". Windows: with a drive and a separator (C:\tools), or a separator (\\server\share, and
+// \tools on the current drive); "C:tools" is relative to the current directory of drive C.
+bool isAbsoluteSearchPath(const QString &path);
 
 // The bare program name resolved the way the operating system's program search would,
 // but never in the current directory: the system directories (Windows) and the absolute

@@ -35,6 +35,11 @@ void findJvmImportsIn(const QDir &)
 {
 }
 
+bool isAbsoluteSearchPath(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/'));
+}
+
 char pathListSeparator()
 {
     return ':';
@@ -66,7 +71,7 @@ QString findProgramOutsideCurrentDirectory(const QString &name)
     const QByteArrayList entries = qgetenv("PATH").split(pathListSeparator());
     for (const QByteArray &entry : entries) {
         const QString directory = QString::fromLocal8Bit(entry);
-        if (!directory.startsWith(QLatin1Char('/')))
+        if (!isAbsoluteSearchPath(directory))
             continue;
         const QFileInfo program(directory + QLatin1Char('/') + name);
         if (program.isFile() && program.isExecutable())

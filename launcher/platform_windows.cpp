@@ -53,6 +53,14 @@ void findJvmImportsIn(const QDir &javaLibraryDirectory)
     SetDllDirectoryW(reinterpret_cast<const wchar_t *>(path.utf16()));
 }
 
+bool isAbsoluteSearchPath(const QString &path)
+{
+    const auto isSeparator = [](QChar c) { return c == u'\\' || c == u'/'; };
+    if (!path.isEmpty() && isSeparator(path.at(0)))
+        return true;
+    return path.size() >= 3 && path.at(0).isLetter() && path.at(1) == u':' && isSeparator(path.at(2));
+}
+
 char pathListSeparator()
 {
     return ';';
@@ -96,7 +104,7 @@ QString findProgramOutsideCurrentDirectory(const QString &name)
     for (const QByteArray &entry : entries)
         directories.append(QString::fromLocal8Bit(entry));
     for (const QString &directory : directories) {
-        if (directory.isEmpty() || QDir::isRelativePath(directory))
+        if (!isAbsoluteSearchPath(directory))
             continue;
         const QFileInfo program(QDir(directory).absoluteFilePath(name));
         if (program.isFile())

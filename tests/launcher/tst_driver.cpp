@@ -15,6 +15,8 @@
 
 using namespace Qt::StringLiterals;
 
+static const QString java = javaLauncherFileName();
+
 static QByteArray mapBytes(const QCborMap &map)
 {
     return encodeParameters(map);
@@ -242,24 +244,43 @@ void DriverTest::launcherDirectoryIsTheExecutables()
 void DriverTest::nothingFromTheWorkingDirectory_data()
 {
     QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QStringList>("relativePathEntries");
     QTest::addColumn<QString>("planted");   // below the working directory
     QTest::addColumn<QByteArray>("standardError");   // @ for the launcher's directory
 
     const QByteArray local = mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s },
                                         { MainClass, u"a.b.Main"_s } });
+    const QByteArray installed = mapBytes({ { JvmLocationMode, InstalledJava },
+                                            { MinimumJavaVersion, 17 } });
     const QString jvm = u"jre/"_s + jvmLibraryBelowHome(u"server"_s);
     QTest::newRow("a JVM library where a Java home beside the launcher would be")
-            << local << jvm << QByteArray("Java expected to be installed in @/jre\n");
+            << local << QStringList() << jvm << QByteArray("Java expected to be installed in @/jre\n");
+    const QByteArray noJava = "Unable to find Java\n";
+    QTest::newRow("a java in the PATH entry .") << installed << QStringList{ u"."_s } << java << noJava;
+    QTest::newRow("a java in the PATH entry bin")
+            << installed << QStringList{ u"bin"_s } << u"bin/"_s + java << noJava;
+#ifdef Q_OS_WIN
+    QTest::newRow("a java in the PATH entry .\\bin")
+            << installed << QStringList{ u".\\bin"_s } << u"bin/"_s + java << noJava;
+    // "<drive>" is the working directory's: the entry names its bin, relative to the current
+    // directory of that drive.
+    QTest::newRow("a java in the PATH entry C:bin")
+            << installed << QStringList{ u"<drive>bin"_s } << u"bin/"_s + java << noJava;
+#else
+    QTest::newRow("a java in the PATH entry ./bin")
+            << installed << QStringList{ u"./bin"_s } << u"bin/"_s + java << noJava;
+#endif
 }
 
 // A user starts the program by name from wherever they stand: a shell finds it through PATH
 // and gives it that name alone as argv[0]. On Linux the name is a symbolic link to the
-// launcher elsewhere; on Windows cmd finds the launcher itself. A JVM library in the working
-// directory, where a Java home would be if argv[0] named the launcher's directory, must not
-// be loaded.
+// launcher elsewhere; on Windows cmd finds the launcher itself. What lies in the working
+// directory must not be run, neither a JVM library where a Java home would be if argv[0]
+// named the launcher's directory, nor a java in a relative PATH entry.
 void DriverTest::nothingFromTheWorkingDirectory()
 {
     QFETCH(QByteArray, block);
+    QFETCH(QStringList, relativePathEntries);
     QFETCH(QString, planted);
     QFETCH(QByteArray, standardError);
 
@@ -274,22 +295,28 @@ void DriverTest::nothingFromTheWorkingDirectory()
 
     const QString log = rootDirectory.filePath(u"planted.log"_s);
     const QString plantedPath = QDir(work).filePath(planted);
-    QVERIFY(QDir().mkpath(QFileInfo(plantedPath).absolutePath()));
-    QVERIFY(QFile::copy(QDir(fakeJavaHome()).filePath(jvmLibraryBelowHome(u"server"_s)),
-                        plantedPath));
+    if (planted.startsWith(u"jre/"_s)) {
+        QVERIFY(QDir().mkpath(QFileInfo(plantedPath).absolutePath()));
+        QVERIFY(QFile::copy(QDir(fakeJavaHome()).filePath(jvmLibraryBelowHome(u"server"_s)),
+                            plantedPath));
+    } else {
+        QVERIFY(writeFakeJava(plantedPath, log,
+                              "java.home = " + QFile::encodeName(work) + "\njava.specification.version = 17\n"));
+    }
 
     QProcess shell;
     QProcessEnvironment environment = fakeJvmEnvironment(log);
     for (const char *name : { "JAVADIR", "JAVAHOME", "JDK_HOME", "JAVA_HOME", "JAVA_DIR" })
         environment.remove(QLatin1String(name));
 #ifdef Q_OS_WIN
-    environment.insert(u"PATH"_s, childSearchPath({ launcherDirectory }));
+    relativePathEntries.replaceInStrings(u"<drive>"_s, work.left(2));
+    environment.insert(u"PATH"_s, childSearchPath(QStringList{ launcherDirectory } + relativePathEntries));
     shell.setProgram(u"cmd"_s);
     shell.setArguments({ u"/c"_s, u"App"_s });
 #else
     const QString bin = rootDirectory.filePath(u"usr/local/bin"_s);
     QVERIFY(makeLink(launcher, QDir(bin).filePath(u"app"_s)));
-    environment.insert(u"PATH"_s, bin);
+    environment.insert(u"PATH"_s, (QStringList{ bin } + relativePathEntries).join(u':'));
     shell.setProgram(u"/bin/sh"_s);
     shell.setArguments({ u"-c"_s, u"app"_s });
 #endif

@@ -276,10 +276,10 @@ void JavaDiscoveryTest::candidateList_data()
             << QStringList{ u"C:\\jdk-21\\\\bin\\java.exe"_s, u"C:\\jdk-21\\\\jre\\bin\\java.exe"_s,
                             u"\\java.exe"_s, QString() };
     QTest::newRow("nothing set") << QByteArrayList() << QStringList{ u"\\java.exe"_s, QString() };
-    QTest::newRow("PATH pieces as they are")
-            << QByteArrayList{ "PATH=;C:\\bin\\;;." }
+    QTest::newRow("PATH pieces as they are, relative ones left out")
+            << QByteArrayList{ "PATH=;C:\\bin\\;;.;bin;.\\bin;C:bin;\\tools;\\\\server\\java" }
             << QStringList{ u"\\java.exe"_s, u"C:\\bin\\\\java.exe"_s, u"\\java.exe"_s,
-                            u".\\java.exe"_s, QString() };
+                            u"\\tools\\java.exe"_s, u"\\\\server\\java\\java.exe"_s, QString() };
 #else
     QTest::newRow("JAVA_HOME and PATH")
             << QByteArrayList{ "JAVA_HOME=/opt/jdk-21", "PATH=/usr/bin:/opt/tools" }
@@ -294,9 +294,9 @@ void JavaDiscoveryTest::candidateList_data()
             << QStringList{ u"/opt/jdk-21//bin/java"_s, u"/opt/jdk-21//jre/bin/java"_s, u"/java"_s,
                             QString() };
     QTest::newRow("nothing set") << QByteArrayList() << QStringList{ u"/java"_s, QString() };
-    QTest::newRow("PATH pieces as they are")
-            << QByteArrayList{ "PATH=:/usr/bin/::." }
-            << QStringList{ u"/java"_s, u"/usr/bin//java"_s, u"/java"_s, u"./java"_s, QString() };
+    QTest::newRow("PATH pieces as they are, relative ones left out")
+            << QByteArrayList{ "PATH=:/usr/bin/::.:bin:./bin:../bin" }
+            << QStringList{ u"/java"_s, u"/usr/bin//java"_s, u"/java"_s, QString() };
 #endif
     QTest::newRow("empty variables add nothing")
             << QByteArrayList{ "JAVA_HOME=", "PATH=" }
@@ -316,10 +316,16 @@ void JavaDiscoveryTest::candidateList_data()
                     + QStringList{ pathCandidatePattern().arg(QString()), QString() };
     // Values are in the encoding of the process's code page, which is UTF-8 here and on
     // Windows, where the launcher's manifest declares it.
+#ifdef Q_OS_WIN
+    const QByteArray root = "C:\\";
+#else
+    const QByteArray root = "/";
+#endif
     QTest::newRow("values read in the local 8-bit encoding")
-            << QByteArrayList{ "JAVA_HOME=j\xc3\xa9", "PATH=p\xc3\xa9" }
+            << QByteArrayList{ "JAVA_HOME=j\xc3\xa9", "PATH=" + root + "p\xc3\xa9" }
             << homeCandidates(u"j\u00e9"_s)
-                    + QStringList{ pathCandidatePattern().arg(u"p\u00e9"_s), QString() };
+                    + QStringList{ pathCandidatePattern().arg(QString::fromLatin1(root) + u"p\u00e9"_s),
+                                   QString() };
 }
 
 void JavaDiscoveryTest::candidateList()
