@@ -197,10 +197,17 @@ QString searchInstalledJavaHome(const RegistryReader &registry, qint64 minimumVe
     // The registry result stands unless a probe is accepted, even one with an empty java.home.
     QString javaHome = registryResult;
     const QStringList candidates = javaCandidates(processEnvironment());
+    // The same file reached again (JAVA_HOME's and a PATH entry, a link, the bare name) would
+    // only say the same again, and a hanging one would cost the limit again.
+    QStringList probedFiles;
     for (const QString &candidate : candidates) {
         const QString program = programForCandidate(candidate);
         if (program.isEmpty())
             continue;
+        const QString file = QFileInfo(program).canonicalFilePath();
+        if (probedFiles.contains(file))
+            continue;
+        probedFiles.append(file);
         const ProbeResult probe = probeJava(program, probeTimeoutMs);
         if (!acceptsProbe(probe, minimumVersion))
             continue;

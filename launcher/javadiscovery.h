@@ -59,6 +59,7 @@ bool acceptsProbe(const ProbeResult &probe, qint64 minimumVersion);
 // that did not start or did not end reports nothing, and one still running is killed.
 ProbeResult probeJava(const QString &program, int timeoutMs);
 
-// The whole search over the given registry and this process's environment.
+// The whole search over the given registry and this process's environment. Each java file is
+// probed once, however many candidates lead to it.
 QString searchInstalledJavaHome(const RegistryReader &registry, qint64 minimumVersion,
                                 int probeTimeoutMs);

@@ -180,6 +180,8 @@ private slots:
     void javaHomeDecodedAsUtf8();
     void hangingJavaKilled();
     void childStartsCounted();
+    void eachJavaProbedOnce_data();
+    void eachJavaProbedOnce();
     void launcherRunsOnInstalledJava();
     void launcherWithoutJavaOfTheVersion();
 };
@@ -599,13 +601,9 @@ void JavaDiscoveryTest::registryResultAgainstProbes()
             { u"HKEY_CURRENT_USER\\Software\\JavaSoft\\JDK\\17\\JavaHome="_s + home });
     QCOMPARE(searchInstalledJavaHome(registry, 17, 30000),
              registryResultStands ? home : u"/probed-home"_s);
-    // A rejected probe leaves the search going, and the bare name finds PATH's java again.
-    QStringList expectedPrograms;
-    if (probed)
-        expectedPrograms.append(onPath);
-    if (probed && registryResultStands)
-        expectedPrograms.append(onPath);
-    QCOMPARE(programsStarted(log), expectedPrograms);
+    // A rejected probe leaves the search going, and the bare name finds PATH's java again,
+    // which is not probed a second time.
+    QCOMPARE(programsStarted(log), probed ? QStringList{ onPath } : QStringList());
 }
 
 // An empty path names the working directory to QDir, so a launcher there must not make the
@@ -657,11 +655,9 @@ void JavaDiscoveryTest::acceptedProbeWithEmptyJavaHome()
     const RegistryReader registry = registryOver(
             { u"HKEY_LOCAL_MACHINE\\Software\\JavaSoft\\JRE\\17\\JavaHome="_s + work.path() });
     QCOMPARE(searchInstalledJavaHome(registry, 17, 30000), expected);
-    // Both are probed, and PATH's java a second time as the bare name when nothing ended the search.
-    QStringList expectedPrograms = { homeless, later };
-    if (expected.isEmpty())
-        expectedPrograms.append(later);
-    QCOMPARE(programsStarted(log), expectedPrograms);
+    // Both are probed; the bare name, which leads to PATH's java again when nothing ended the
+    // search, is not.
+    QCOMPARE(programsStarted(log), (QStringList{ homeless, later }));
 }
 
 void JavaDiscoveryTest::javaHomeDecodedAsUtf8()
@@ -715,7 +711,7 @@ void JavaDiscoveryTest::childStartsCounted()
     const QString log = work.filePath(u"starts.log"_s);
     // JAVADIR: bin/java runs, jre/bin/java is missing. JAVAHOME: bin/java is a directory.
     // JAVA_HOME: jre/bin/java is not executable. PATH: one java, a directory without one, an
-    // empty entry; the bare name then finds PATH's java again.
+    // empty entry; the bare name then finds PATH's java again, probed already.
     const QString javadir = work.filePath(u"javadir/bin/"_s + java);
     const QString onPath = work.filePath(u"tools/"_s + java);
     QVERIFY(writeFakeJava(javadir, log, propertyLines("/javadir-home", "11")));
@@ -731,7 +727,76 @@ void JavaDiscoveryTest::childStartsCounted()
                                                 { "PATH", root + "/tools" + separator + root + "/empty" + separator } });
 
     QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000), QString());
-    QCOMPARE(programsStarted(log), (QStringList{ javadir, onPath, onPath }));
+    QCOMPARE(programsStarted(log), (QStringList{ javadir, onPath }));
+}
+
+void JavaDiscoveryTest::eachJavaProbedOnce_data()
+{
+    // All paths are below the working directory, which holds jdk/bin/java, reporting Java 11,
+    // and other/java, reporting 17. Links are "link -> target".
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QByteArray>("javaHome");   // empty: unset
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("started");
+    QTest::addColumn<QString>("expected");
+
+    const QString jdkJava = u"jdk/bin/"_s + java;
+    const QString otherJava = u"other/"_s + java;
+    QTest::newRow("JAVA_HOME's java on PATH too, and as the bare name")
+            << QStringList() << QByteArray("jdk") << QStringList{ u"jdk/bin"_s }
+            << QStringList{ jdkJava } << QString();
+    QTest::newRow("then another java, accepted")
+            << QStringList() << QByteArray("jdk") << QStringList{ u"jdk/bin"_s, u"other"_s }
+            << QStringList{ jdkJava, otherJava } << u"/other-home"_s;
+    QTest::newRow("one PATH entry twice")
+            << QStringList() << QByteArray() << QStringList{ u"jdk/bin"_s, u"jdk/bin"_s }
+            << QStringList{ jdkJava } << QString();
+    // Qt makes Windows shortcut files for links, which are no directories or programs.
+#ifndef Q_OS_WIN
+    QTest::newRow("a PATH entry that links to another")
+            << QStringList{ u"bin -> jdk/bin"_s } << QByteArray() << QStringList{ u"jdk/bin"_s, u"bin"_s }
+            << QStringList{ jdkJava } << QString();
+    QTest::newRow("a link to the java file, started by the link's name")
+            << QStringList{ u"tools/java -> jdk/bin/java"_s } << QByteArray()
+            << QStringList{ u"tools"_s, u"jdk/bin"_s, u"other"_s }
+            << QStringList{ u"tools/java"_s, otherJava } << u"/other-home"_s;
+#endif
+}
+
+// The results are those of probing every candidate; only the starts are fewer.
+void JavaDiscoveryTest::eachJavaProbedOnce()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QByteArray, javaHome);
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, started);
+    QFETCH(QString, expected);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QDir root(work.path());
+    const QString log = root.filePath(u"starts.log"_s);
+    QVERIFY(writeFakeJava(root.filePath(u"jdk/bin/"_s + java), log, propertyLines("/jdk-home", "11")));
+    QVERIFY(writeFakeJava(root.filePath(u"other/"_s + java), log, propertyLines("/other-home", "17")));
+    for (const QString &link : links) {
+        const QStringList ends = link.split(u" -> "_s);
+        QVERIFY(root.mkpath(QFileInfo(root.filePath(ends.at(0))).path()));
+        QVERIFY(QFile::link(root.filePath(ends.at(1)), root.filePath(ends.at(0))));
+    }
+    QMap<QByteArray, QByteArray> environment;
+    if (!javaHome.isEmpty())
+        environment.insert("JAVA_HOME", QFile::encodeName(root.filePath(QString::fromLatin1(javaHome))));
+    QByteArrayList entries;
+    for (const QString &entry : path)
+        entries.append(QFile::encodeName(QDir::toNativeSeparators(root.filePath(entry))));
+    environment.insert("PATH", entries.join(pathListSeparator()));
+    const auto restore = useSearchEnvironment(environment);
+
+    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000), expected);
+    QStringList expectedPrograms;
+    for (const QString &program : started)
+        expectedPrograms.append(root.filePath(program));
+    QCOMPARE(programsStarted(log), expectedPrograms);
 }
 
 // A class printing the Java home it runs in, compiled with the JDK's javac into `directory`.
