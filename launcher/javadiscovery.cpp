@@ -23,6 +23,20 @@ EnvironmentReader processEnvironment()
     return [](const char *name) { return qgetenv(name); };
 }
 
+qint64 registryVersionNumber(const QString &subkeyName)
+{
+    QStringView version = subkeyName;
+    // Before Java 9 the version was written 1.N; "1.8" and "1.8.0_301" stand for Java 8.
+    if (version.startsWith(QLatin1String("1.")))
+        version = version.sliced(2);
+    qsizetype digits = 0;
+    while (digits < version.size() && version.at(digits) >= u'0' && version.at(digits) <= u'9')
+        ++digits;
+    bool parsed = false;
+    const qint64 number = version.first(digits).toLongLong(&parsed, 10);
+    return parsed ? number : -1;
+}
+
 QString registryJavaHome(const RegistryReader &registry, qint64 minimumVersion)
 {
     const QString javaHomeValue = QStringLiteral("JavaHome");
@@ -34,8 +48,12 @@ QString registryJavaHome(const RegistryReader &registry, qint64 minimumVersion)
                                             .arg(QLatin1String(root), QLatin1String(product));
             QString javaHome = registry.value(keyPath, versionSubkey, javaHomeValue);
             if (javaHome.isEmpty() && registry.contains(keyPath, currentVersionValue)) {
+                // An installer of an older Java may have left its version current: a JRE 8
+                // must not stand for the 17 that the application asked for.
                 const QString currentVersion = registry.value(keyPath, QString(), currentVersionValue);
-                javaHome = registry.value(keyPath, currentVersion, javaHomeValue);
+                const qint64 number = registryVersionNumber(currentVersion);
+                if (number >= 0 && number >= minimumVersion)
+                    javaHome = registry.value(keyPath, currentVersion, javaHomeValue);
             }
             if (!javaHome.isEmpty())
                 return javaHome;

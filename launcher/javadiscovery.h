@@ -24,8 +24,14 @@ struct ProbeResult
     int version = -1;
 };
 
-// The Java home recorded below Software\JavaSoft, empty when no key yields one. The minimum
-// version only names a subkey; no version is compared here.
+// The Java version a registry subkey's name stands for, read as a probe's version is: without a
+// leading "1.", the leading decimal number ("1.8" and "1.8.0_301" give 8, "17.0.2" gives 17);
+// -1 when there is none.
+qint64 registryVersionNumber(const QString &subkeyName);
+
+// The Java home recorded below Software\JavaSoft, empty when no key yields one: the subkey named
+// by the minimum version, or else the one CurrentVersion names, if that version is not below
+// the minimum.
 QString registryJavaHome(const RegistryReader &registry, qint64 minimumVersion);
 
 // Whether the registry result is an existing directory with a java launcher below it.

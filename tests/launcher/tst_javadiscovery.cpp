@@ -158,6 +158,8 @@ private slots:
     void registryKeysAskedInOrder();
     void registryResult_data();
     void registryResult();
+    void registryVersion_data();
+    void registryVersion();
     void candidateList_data();
     void candidateList();
     void probeOutput_data();
@@ -228,10 +230,28 @@ void JavaDiscoveryTest::registryResult_data()
             << u"C:\\far"_s;
     QTest::newRow("subkey of another version is not read")
             << QStringList{ machine + u"JDK\\11\\JavaHome=C:\\jdk-11"_s } << qint64(17) << QString();
-    QTest::newRow("CurrentVersion below the minimum is taken")
+    // A JRE 8 installer leaves CurrentVersion "1.8": it must not stand for a Java 17.
+    QTest::newRow("CurrentVersion below the minimum gives nothing")
             << QStringList{ machine + u"JRE\\CurrentVersion=1.8"_s,
                             machine + u"JRE\\1.8\\JavaHome=C:\\jre8"_s }
-            << qint64(17) << u"C:\\jre8"_s;
+            << qint64(17) << QString();
+    QTest::newRow("CurrentVersion below the minimum: the search goes on")
+            << QStringList{ machine + u"JRE\\CurrentVersion=1.8"_s,
+                            machine + u"JRE\\1.8\\JavaHome=C:\\jre8"_s,
+                            user + u"JDK\\CurrentVersion=21"_s, user + u"JDK\\21\\JavaHome=C:\\jdk21"_s }
+            << qint64(17) << u"C:\\jdk21"_s;
+    QTest::newRow("CurrentVersion 1.8 meets minimum 8")
+            << QStringList{ machine + u"JRE\\CurrentVersion=1.8"_s,
+                            machine + u"JRE\\1.8\\JavaHome=C:\\jre8"_s }
+            << qint64(8) << u"C:\\jre8"_s;
+    QTest::newRow("CurrentVersion 17.0.2 meets minimum 17")
+            << QStringList{ machine + u"JDK\\CurrentVersion=17.0.2"_s,
+                            machine + u"JDK\\17.0.2\\JavaHome=C:\\jdk17"_s }
+            << qint64(17) << u"C:\\jdk17"_s;
+    QTest::newRow("CurrentVersion that is no version gives nothing")
+            << QStringList{ machine + u"JDK\\CurrentVersion=latest"_s,
+                            machine + u"JDK\\latest\\JavaHome=C:\\latest"_s }
+            << qint64(0) << QString();
     QTest::newRow("minimum subkey before CurrentVersion")
             << QStringList{ machine + u"JRE\\17\\JavaHome=C:\\jre17"_s,
                             machine + u"JRE\\CurrentVersion=1.8"_s,
@@ -257,6 +277,30 @@ void JavaDiscoveryTest::registryResult()
     QFETCH(qint64, minimumVersion);
     QFETCH(QString, expected);
     QCOMPARE(registryJavaHome(registryOver(entries), minimumVersion), expected);
+}
+
+void JavaDiscoveryTest::registryVersion_data()
+{
+    QTest::addColumn<QString>("subkey");
+    QTest::addColumn<qint64>("version");
+
+    QTest::newRow("1.8") << u"1.8"_s << qint64(8);
+    QTest::newRow("1.8.0_301") << u"1.8.0_301"_s << qint64(8);
+    QTest::newRow("17") << u"17"_s << qint64(17);
+    QTest::newRow("17.0.2") << u"17.0.2"_s << qint64(17);
+    QTest::newRow("21-ea") << u"21-ea"_s << qint64(21);
+    QTest::newRow("1 alone") << u"1"_s << qint64(1);
+    QTest::newRow("1. with nothing after it") << u"1."_s << qint64(-1);
+    QTest::newRow("no leading number") << u"v17"_s << qint64(-1);
+    QTest::newRow("empty") << QString() << qint64(-1);
+    QTest::newRow("beyond 64 bits") << u"99999999999999999999"_s << qint64(-1);
+}
+
+void JavaDiscoveryTest::registryVersion()
+{
+    QFETCH(QString, subkey);
+    QFETCH(qint64, version);
+    QCOMPARE(registryVersionNumber(subkey), version);
 }
 
 void JavaDiscoveryTest::candidateList_data()
