@@ -31,11 +31,26 @@ static QByteArray joinedPathValue(const QStringList &resolved)
 }
 
 static void appendPathOption(QByteArrayList &options, const QByteArray &name,
-                             const QStringList &resolved)
+                             const QByteArray &value)
 {
-    const QByteArray value = joinedPathValue(resolved);
     if (!value.isEmpty())
         options.append(name + value);
+}
+
+// With none of its entries there, the class path would be left out and the JVM would take its
+// classes from the working directory. The entries are named anyway, absolute: the JVM finds
+// nothing there, and the main class failure shows which files were expected.
+static QByteArray classPathValue(const QStringList &elements, const QStringList &resolved,
+                                 const QDir &launcherDirectory)
+{
+    const QByteArray value = joinedPathValue(resolved);
+    if (!value.isEmpty() || elements.isEmpty())
+        return value;
+    QStringList absolute;
+    for (const QString &element : elements)
+        absolute.append(QDir::toNativeSeparators(
+                QDir::cleanPath(launcherDirectory.absoluteFilePath(element))));
+    return absolute.join(QDir::listSeparator()).toUtf8();
 }
 
 static bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes)
@@ -54,16 +69,20 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
     JvmLaunch launch;
     launch.jniVersion = jint(minimumJniVersion(parameters));
 
-    const QStringList classes = resolvePathList(classPath(parameters), launcherDirectory);
+    const QStringList classElements = classPath(parameters);
+    const QStringList classes = resolvePathList(classElements, launcherDirectory);
     const QStringList modules = resolvePathList(modulePath(parameters), launcherDirectory);
     const QStringList libraries = resolvePathList(libraryPath(parameters), launcherDirectory);
 
-    appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.class.path="), classes);
+    appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.class.path="),
+                     classPathValue(classElements, classes, launcherDirectory));
     if (!modules.isEmpty()) {
-        appendPathOption(launch.jvmOptions, QByteArrayLiteral("--module-path="), modules);
+        appendPathOption(launch.jvmOptions, QByteArrayLiteral("--module-path="),
+                         joinedPathValue(modules));
         launch.jniVersion = JNI_VERSION_1_8;
     }
-    appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.library.path="), libraries);
+    appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.library.path="),
+                     joinedPathValue(libraries));
 
     const QByteArray addModules = QByteArrayLiteral("--add-modules=");
     bool modulesGiven = false;

@@ -64,7 +64,8 @@ private slots:
     void buildsJvmOptions_data();
     void buildsJvmOptions();
     void setsPropertiesFromOptionsAndCommandLine();
-    void missingEntryLeavesWorkingDirectoryOut();
+    void missingEntriesLeaveWorkingDirectoryOut_data();
+    void missingEntriesLeaveWorkingDirectoryOut();
     void runsAModuleFromTheModulePath();
     void createsAVmWithoutOptions();
     void checksTheJniVersion_data();
@@ -134,9 +135,13 @@ void VmCreationTest::buildsJvmOptions_data()
             << parametersOf({ { ClassPath, QCborArray{ 5, QStringLiteral("classes") } } })
             << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@%@/classes" }
             << QByteArrayList() << 0x10008;
-    QTest::newRow("only missing entries give no option")
-            << parametersOf({ { ClassPath, textArray(texts({ "missing" })) },
-                              { LibraryPath, textArray(texts({ "gone" })) } })
+    // Left out, the class path would default to the working directory.
+    QTest::newRow("a class path of missing entries only is named anyway, absolute")
+            << parametersOf({ { ClassPath, textArray(texts({ "missing.jar", "sub/../gone.jar" })) } })
+            << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@/missing.jar%@/gone.jar" }
+            << QByteArrayList() << 0x10008;
+    QTest::newRow("a library path of missing entries only gives no option")
+            << parametersOf({ { LibraryPath, textArray(texts({ "gone" })) } })
             << QByteArrayList() << QByteArrayList() << QByteArrayList() << 0x10008;
     QTest::newRow("class, module and library path; the module path sets version and default")
             << parametersOf({ { ClassPath, textArray(texts({ "classes" })) },
@@ -250,14 +255,28 @@ void VmCreationTest::setsPropertiesFromOptionsAndCommandLine()
     QCOMPARE(run.exitCode, 0);
 }
 
-void VmCreationTest::missingEntryLeavesWorkingDirectoryOut()
+void VmCreationTest::missingEntriesLeaveWorkingDirectoryOut_data()
+{
+    QTest::addColumn<QStringList>("classPath");
+    QTest::addColumn<QByteArray>("shownClassPath");   // @ for the launcher directory, % for the separator
+
+    QTest::newRow("a missing entry before one that exists")
+            << QStringList{ QStringLiteral("missing"), fixtureClassesDirectory() }
+            << fixtureClassesDirectory().toUtf8();
+    QTest::newRow("every entry missing")
+            << texts({ "app.jar", "lib/other.jar" }) << QByteArray("@/app.jar%@/lib/other.jar");
+}
+
+void VmCreationTest::missingEntriesLeaveWorkingDirectoryOut()
 {
     REQUIRE_REAL_JVM();
-    // Stray.class lies in the working directory only. Had the missing first entry become an
-    // empty one, the JVM would read it as the working directory and load the class.
+    QFETCH(QStringList, classPath);
+    QFETCH(QByteArray, shownClassPath);
+    // Stray.class lies in the working directory only. Had the missing entries become empty
+    // ones, or the option been left out, the JVM would take the working directory and load it.
     QTemporaryDir root;
     QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("Stray"));
-    parameters.insert(qint64(ClassPath), textArray({ QStringLiteral("missing"), fixtureClassesDirectory() }));
+    parameters.insert(qint64(ClassPath), textArray(classPath));
     LauncherStart start;
     start.workingDirectory = strayClassesDirectory();
 
@@ -268,7 +287,8 @@ void VmCreationTest::missingEntryLeavesWorkingDirectoryOut()
              "Exception occurred while loading main class:\n"
              "Exception in thread \"main\" java.lang.NoClassDefFoundError: Stray\n"
              "Caused by: java.lang.ClassNotFoundException: Stray\n"
-             "JVM options: " + classPathOption() + '\n');
+             "JVM options: -Djava.class.path="
+                     + expand(QByteArrayList{ shownClassPath }, QDir(root.path()).canonicalPath()).constFirst() + '\n');
     QCOMPARE(run.exitCode, 255);
 }
 
