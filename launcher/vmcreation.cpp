@@ -159,8 +159,13 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
 
 void destroyJavaVm()
 {
-    if (javaVmSlot)
+    // DestroyJavaVM waits for the application's non-daemon threads, and the thread that calls
+    // it counts among them while it is attached: a thread joining the main thread would wait
+    // for ever. Detached, the main thread has ended as far as Java can tell.
+    if (javaVmSlot) {
+        javaVmSlot->DetachCurrentThread();
         javaVmSlot->DestroyJavaVM();
+    }
     javaVmSlot = nullptr;
 }
 

@@ -39,7 +39,8 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
 // data and the library are the driver's to release.
 JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch);
 
-// DestroyJavaVM on the VM in the slot, if any, and the slot cleared.
+// Detaches the calling thread from the VM in the slot, if any, destroys the VM and clears the
+// slot.
 void destroyJavaVm();
 
 // The JVM's "vfprintf" hook: the JVM's output formatted by the launcher's own C runtime.

@@ -236,6 +236,13 @@ static void freeVmMemory(void)
     stringCount = 0;
 }
 
+static jint JNICALL detachCurrentThread(JavaVM *vm)
+{
+    (void)vm;
+    logEvent("DetachCurrentThread\n");
+    return JNI_OK;
+}
+
 static jint JNICALL destroyJavaVm(JavaVM *vm)
 {
     (void)vm;
@@ -246,6 +253,7 @@ static jint JNICALL destroyJavaVm(JavaVM *vm)
 
 static const struct JNIInvokeInterface_ invokeInterface = {
     .DestroyJavaVM = destroyJavaVm,
+    .DetachCurrentThread = detachCurrentThread,
 };
 static JavaVM fakeVm = &invokeInterface;
 
