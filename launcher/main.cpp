@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QScopeGuard>
 
+#include <functional>
+
 static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &launcherDirectory)
 {
     switch (jvmLocationMode(parameters)) {
@@ -25,8 +27,8 @@ static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &laun
     }
 }
 
-// The VM's part of the run: the VM guard destroys it on every path, before main's guards
-// release the option data and the library.
+// The VM's part of the run, on the thread that creates the VM: the VM guard destroys it on
+// that thread, on every path, before main's guards release the option data and the library.
 static int runJvm(const JvmEntryPoints &entryPoints, const RuntimeParameters &parameters,
                   JvmLaunch &launch)
 {
@@ -35,6 +37,21 @@ static int runJvm(const JvmEntryPoints &entryPoints, const RuntimeParameters &pa
         return -1;
     const auto destroyVm = qScopeGuard(destroyJavaVm);
     return callMainMethod(env, parameters, launch);
+}
+
+// The JVM gives its main thread the stack of the thread that creates the VM, whatever -Xss
+// says, and the process's first thread has the stack the system gave it: 8 MB by the usual
+// limit on Linux, the executable's stack reserve on Windows. With -Xss the VM's part runs on a
+// thread of that size while this one waits; only one of them runs at a time. Should no such
+// thread be made, it runs here, as without -Xss.
+static int runOnVmThread(qint64 stackSize, const std::function<int()> &run)
+{
+    if (stackSize > 0) {
+        int status = -1;
+        if (runOnNewThread(stackSize, [&status, &run] { status = run(); }))
+            return status;
+    }
+    return run();
 }
 
 int main(int argc, char **argv)
@@ -82,5 +99,6 @@ int main(int argc, char **argv)
     if (!loadJvmLibrary(javaHome, entryPoints))
         return -1;
     launch = buildJvmOptions(parameters, launcherDirectory, argc, argv);
-    return runJvm(entryPoints, parameters, launch);
+    return runOnVmThread(vmThreadStackSize(launch.jvmOptions),
+                         [&] { return runJvm(entryPoints, parameters, launch); });
 }

@@ -54,3 +54,7 @@ struct RegistryReader
     std::function<bool(const QString &keyPath, const QString &name)> contains;
 };
 RegistryReader systemRegistry();
+
+// Runs work on a new thread with a stack of stackSize bytes and waits for it to end. False when
+// no such thread can be made; work has not run then.
+bool runOnNewThread(qint64 stackSize, const std::function<void()> &work);

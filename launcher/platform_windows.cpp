@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <limits>
+
+#include <process.h>
 #include <windows.h>
 
 QString executableFilePath()
@@ -140,4 +143,27 @@ RegistryReader systemRegistry()
                  root.beginGroup(groupBelowRoot(keyPath));
                  return root.contains(name);
              } };
+}
+
+static unsigned __stdcall runWork(void *work)
+{
+    (*static_cast<const std::function<void()> *>(work))();
+    return 0;
+}
+
+bool runOnNewThread(qint64 stackSize, const std::function<void()> &work)
+{
+    // The size reserves the stack rather than committing it all at once, as the stack reserve
+    // of an executable's header does. _beginthreadex sets up the C runtime for the thread.
+    if (stackSize > qint64(std::numeric_limits<unsigned>::max()))
+        return false;
+    const uintptr_t thread = _beginthreadex(nullptr, unsigned(stackSize), runWork,
+                                            const_cast<std::function<void()> *>(&work),
+                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == 0)
+        return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(thread);
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
+    return true;
 }

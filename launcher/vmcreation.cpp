@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QLatin1String>
 
+#include <algorithm>
+#include <limits>
+
 JavaVM *javaVmSlot = nullptr;
 
 QStringList resolvePathList(const QStringList &elements, const QDir &launcherDirectory)
@@ -167,6 +170,47 @@ void destroyJavaVm()
         javaVmSlot->DestroyJavaVM();
     }
     javaVmSlot = nullptr;
+}
+
+static bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The size of -Xss<size>: decimal digits, then at most one unit; negative when it cannot be read.
+static qint64 stackSizeOf(QByteArrayView size)
+{
+    qint64 unit = 1;
+    switch (size.isEmpty() ? '\0' : size.back()) {
+    case 'k': case 'K': unit = qint64(1) << 10; break;
+    case 'm': case 'M': unit = qint64(1) << 20; break;
+    case 'g': case 'G': unit = qint64(1) << 30; break;
+    default: break;
+    }
+    const QByteArrayView digits = unit == 1 ? size : size.chopped(1);
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
+        return -1;
+    bool parsed = false;
+    const qint64 count = digits.toLongLong(&parsed, 10);
+    if (!parsed || count > std::numeric_limits<qint64>::max() / unit)
+        return -1;
+    return count * unit;
+}
+
+qint64 vmThreadStackSize(const QByteArrayList &jvmOptions)
+{
+    static constexpr QByteArrayView stackOption = "-Xss";
+    // A thread needs some stack of its own to start at all; the JVM refuses a size too small
+    // for Java itself.
+    static constexpr qint64 smallestStack = 64 * 1024;
+    for (auto option = jvmOptions.crbegin(); option != jvmOptions.crend(); ++option) {
+        if (!option->startsWith(stackOption))
+            continue;
+        // The JVM takes the last -Xss; it reports one it cannot read when the VM is created.
+        const qint64 size = stackSizeOf(QByteArrayView(*option).sliced(stackOption.size()));
+        return size > 0 ? qMax(size, smallestStack) : 0;
+    }
+    return 0;
 }
 
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments)
