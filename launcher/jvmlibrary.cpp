@@ -88,13 +88,14 @@ static QFunctionPointer resolveEntryPoint(const char *symbol)
     return entryPoint;
 }
 
-bool loadJvmLibrary(const QFileInfo &library, JvmEntryPoints &entryPoints)
+bool loadJvmLibrary(const QString &javaHome, JvmEntryPoints &entryPoints)
 {
+    const QFileInfo library = locateJvmLibrary(javaHome);
+    findJvmImportsIn(javaLibraryDirectory(javaHome));
     jvmLibrarySlot = new QLibrary(library.absoluteFilePath());
     jvmLibrarySlot->setLoadHints(jvmLibraryLoadHints());
     if (!jvmLibrarySlot->load()) {
         reportLoadFailure(jvmLibrarySlot->errorString());
-        releaseJvmLibrary();
         return false;
     }
 
@@ -106,18 +107,7 @@ bool loadJvmLibrary(const QFileInfo &library, JvmEntryPoints &entryPoints)
     }
     if (!entryPoints.createJavaVm || !entryPoints.getDefaultJavaVmInitArgs) {
         entryPoints = JvmEntryPoints();
-        releaseJvmLibrary();
         return false;
     }
     return true;
-}
-
-void releaseJvmLibrary()
-{
-    if (!jvmLibrarySlot)
-        return;
-    if (jvmLibrarySlot->isLoaded())
-        jvmLibrarySlot->unload();
-    delete jvmLibrarySlot;
-    jvmLibrarySlot = nullptr;
 }

@@ -89,12 +89,3 @@ int callMainMethod(JNIEnv *env, const RuntimeParameters &parameters, const JvmLa
         return -1;
     return 0;
 }
-
-int runMainClass(JNIEnv *env, const RuntimeParameters &parameters, JvmLaunch &launch)
-{
-    const int status = callMainMethod(env, parameters, launch);
-    destroyJavaVm();
-    releaseLaunchData(launch);
-    releaseJvmLibrary();
-    return status;
-}

@@ -5,8 +5,13 @@
  * which a run tears the VM, its option data and the library down.
  *
  * FAKEJVM_SCENARIO picks the failure to show; every call is logged to the file FAKEJVM_LOG.
- * Only the tests set these variables.
+ * Only the tests set these variables. The scenario "report-threads" succeeds and also logs the
+ * thread that creates and destroys the VM: the one that loaded the library, or another one and
+ * the size of its stack.
  */
+#define _GNU_SOURCE
+#include "threads.h"
+
 #include <jni.h>
 
 #include <stdarg.h>
@@ -236,9 +241,27 @@ static void freeVmMemory(void)
     stringCount = 0;
 }
 
+static void reportThread(const char *call)
+{
+    if (!inScenario("report-threads"))
+        return;
+    if (onLoadingThread())
+        logEvent("%s on the loading thread\n", call);
+    else
+        logEvent("%s on another thread, stack %lu KiB\n", call, (unsigned long)(threadStackSize() / 1024));
+}
+
+static jint JNICALL detachCurrentThread(JavaVM *vm)
+{
+    (void)vm;
+    logEvent("DetachCurrentThread\n");
+    return JNI_OK;
+}
+
 static jint JNICALL destroyJavaVm(JavaVM *vm)
 {
     (void)vm;
+    reportThread("DestroyJavaVM");
     logEvent("DestroyJavaVM, options %s\n", optionsIntact() ? "intact" : "changed");
     freeVmMemory();
     return JNI_OK;
@@ -246,6 +269,7 @@ static jint JNICALL destroyJavaVm(JavaVM *vm)
 
 static const struct JNIInvokeInterface_ invokeInterface = {
     .DestroyJavaVM = destroyJavaVm,
+    .DetachCurrentThread = detachCurrentThread,
 };
 static JavaVM fakeVm = &invokeInterface;
 
@@ -279,6 +303,7 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **vm, void **env, void *argument)
         return JNI_ERR;
     if (inScenario("create-leaves-no-vm"))
         return JNI_OK;
+    reportThread("CreateJavaVM");
     handedOptionCount = initArgs->nOptions < MaximumOptions ? initArgs->nOptions : MaximumOptions;
     for (jint i = 0; i < handedOptionCount; ++i) {
         handedOptions[i] = initArgs->options[i].optionString;

@@ -75,6 +75,11 @@ void MainClassTest::endsTheRun_data()
     QTest::newRow("non-daemon thread outlives main")
             << QCborValue(QStringLiteral("fixture.OutlivingThread")) << QStringList()
             << QByteArray("main returns\nthread ends\n") << QByteArray() << 0;
+    // With the main thread still attached, DestroyJavaVM would wait for the thread that waits
+    // for the main thread: java ends, the launcher would hang.
+    QTest::newRow("a thread joining the main thread")
+            << QCborValue(QStringLiteral("fixture.JoinsMainThread")) << QStringList()
+            << QByteArray("main returns\nmain thread ended\n") << QByteArray() << 0;
     QTest::newRow("System.exit ends the process with its status")
             << QCborValue(QStringLiteral("fixture.Exits")) << texts({ "3" })
             << QByteArray("exiting with 3\n") << QByteArray() << 3;
@@ -165,7 +170,7 @@ void MainClassTest::runsAndTearsDownOnEveryPath_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("events");
 
-    const QByteArray torndown = "DestroyJavaVM, options intact\nunloaded\n";
+    const QByteArray torndown = "DetachCurrentThread\nDestroyJavaVM, options intact\nunloaded\n";
     const QByteArray lookups = "FindClass a/b/Main\n"
                                "GetStaticMethodID main class main ([Ljava/lang/String;)V\n"
                                "FindClass java/lang/String\n";

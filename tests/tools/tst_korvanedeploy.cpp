@@ -12,6 +12,12 @@
 #include <QTest>
 #include <QtEndian>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
 // The trailer korvane-deploy writes at the end of the block, after the map's length.
@@ -90,6 +96,33 @@ QCborMap markerTextTwice()
                     {7, QCborArray{QStringLiteral("-Dtag=%1").arg(markerText()).toUtf8()}}};
 }
 
+// Another name of the same file.
+bool makeHardLink(const QString &target, const QString &link)
+{
+#ifdef Q_OS_WIN
+    const QString nativeTarget = QDir::toNativeSeparators(target);
+    const QString nativeLink = QDir::toNativeSeparators(link);
+    return CreateHardLinkW(reinterpret_cast<const wchar_t *>(nativeLink.utf16()),
+                           reinterpret_cast<const wchar_t *>(nativeTarget.utf16()), nullptr);
+#else
+    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
+}
+
+#ifdef Q_OS_WIN
+// The 8.3 name the file system gave a long name; empty when it gave none.
+QString shortPathOf(const QString &path)
+{
+    const QString nativePath = QDir::toNativeSeparators(path);
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetShortPathNameW(reinterpret_cast<const wchar_t *>(nativePath.utf16()), buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return QString();
+    const QString shortPath = QString::fromWCharArray(buffer, int(length));
+    return shortPath.compare(nativePath, Qt::CaseInsensitive) == 0 ? QString() : shortPath;
+}
+#endif
+
 QJsonObject jsonObject(const QByteArray &json)
 {
     return QJsonDocument::fromJson(json).object();
@@ -155,6 +188,8 @@ private slots:
 
     void badStampInputWritesNothing_data();
     void badStampInputWritesNothing();
+    void stampRefusesTheLauncherUnderAnotherName_data();
+    void stampRefusesTheLauncherUnderAnotherName();
 
     void showReportsBlocksItCannotPrint_data();
     void showReportsBlocksItCannotPrint();
@@ -531,6 +566,48 @@ void KorvaneDeployTest::badStampInputWritesNothing()
             QCOMPARE(readFile(out), earlierOutput);
         QVERIFY(!QFileInfo::exists(dir + QLatin1String("/nosuch")));
     }
+}
+
+void KorvaneDeployTest::stampRefusesTheLauncherUnderAnotherName_data()
+{
+    QTest::addColumn<QString>("spelling");
+
+    QTest::newRow("a hard link") << QStringLiteral("hard link");
+#ifdef Q_OS_WIN
+    QTest::newRow("other letter case") << QStringLiteral("letter case");
+    QTest::newRow("the short name") << QStringLiteral("short name");
+#endif
+}
+
+// Names cannot tell that the output is the launcher: written there, the stamped copy would
+// replace the launcher that it was made from.
+void KorvaneDeployTest::stampRefusesTheLauncherUnderAnotherName()
+{
+    QFETCH(QString, spelling);
+    const QString dir = workDir->path();
+    const QString launcher = dir + QLatin1Char('/') + executableFileName(QStringLiteral("Launcher Program"));
+    QVERIFY(writeFile(launcher, builtLauncher()));
+    QString output;
+    if (spelling == QLatin1String("hard link")) {
+        output = dir + QLatin1String("/linked");
+        QVERIFY(makeHardLink(launcher, output));
+#ifdef Q_OS_WIN
+    } else if (spelling == QLatin1String("letter case")) {
+        output = QDir::toNativeSeparators(dir + QLatin1Char('/') + executableFileName(QStringLiteral("LAUNCHER program")));
+    } else if (spelling == QLatin1String("short name")) {
+        output = shortPathOf(launcher);
+        if (output.isEmpty())
+            QSKIP("the file system gave the launcher no short name");
+#endif
+    }
+    const LauncherRun run = runDeploy({QStringLiteral("stamp"), QStringLiteral("--launcher"), launcher,
+                                       QStringLiteral("--output"), output,
+                                       QStringLiteral("--main-class"), QStringLiteral("a.B")});
+
+    QCOMPARE(run.standardError, childLines("korvane-deploy: the output " + output.toLocal8Bit()
+                                           + " is the launcher itself, which stamp never changes\n"));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(readFile(launcher) == builtLauncher());
 }
 
 void KorvaneDeployTest::showReportsBlocksItCannotPrint_data()

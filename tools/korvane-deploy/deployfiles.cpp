@@ -60,9 +60,3 @@ bool writeFileAtomically(const QString &path, const QByteArray &contents,
     }
     return true;
 }
-
-bool isSameFile(const QString &first, const QString &second)
-{
-    const QString canonicalFirst = QFileInfo(first).canonicalFilePath();
-    return !canonicalFirst.isEmpty() && canonicalFirst == QFileInfo(second).canonicalFilePath();
-}

@@ -18,5 +18,7 @@ QList<qsizetype> findAllOccurrences(const QByteArray &haystack, const QByteArray
 bool writeFileAtomically(const QString &path, const QByteArray &contents,
                          QFileDevice::Permissions permissions, QString *error);
 
-// True when both paths name the same existing file.
+// True when both paths name the same existing file. Names cannot tell: a file has other
+// spellings (letter case and a short name on Windows, a hard link anywhere), so the system's
+// identity of the file is compared (deployfiles_unix.cpp, deployfiles_windows.cpp).
 bool isSameFile(const QString &first, const QString &second);
