@@ -8,6 +8,11 @@
 // File helpers shared by the subcommands. Each failure is reported as one line in *error,
 // naming the file, ready for printError.
 
+// No launcher, plug-in or parameter file comes near this size; anything larger is refused
+// rather than held in memory.
+constexpr qint64 largestReadableFileSize = qint64(512) << 20;
+
+// Reads a regular file of at most largestReadableFileSize bytes.
 bool readWholeFile(const QString &path, QByteArray *contents, QString *error);
 
 // Offsets of every occurrence of needle in haystack, overlapping ones included, in order.

@@ -43,7 +43,7 @@ order given, after the file's entries for that key. Keys given neither way are
 not written; the launcher uses its defaults for them.
 
 The JSON file is an object with any of these keys, each at most once:
-  "JvmLocationMode"      "LocalJava", "InstalledJava" or an integer
+  "JvmLocationMode"      "LocalJava" or "InstalledJava" (or 1 or 0)
   "LocalJavaHome"        a string
   "MinimumJavaVersion"   an integer
   "MainClass"            a string
