@@ -32,6 +32,7 @@ QFileInfo locateJvmLibrary(const QString &javaHome);
 void searchJvmLibrary(const QDir &directory, QFileInfo &result, const QString &pattern);
 
 // Locates the JVM library below the Java home, lets it find its imports there, loads it into
-// the slot and resolves both entry points. On failure it has printed the message. Either way
-// the slot holds the library object, loaded or not, for the driver to release.
+// the slot and resolves both entry points. A file that is cut short, or built for another
+// processor, is reported without being loaded. On failure it has printed the message. The slot
+// holds the library object, loaded or not, for the driver to release, once one was made.
 bool loadJvmLibrary(const QString &javaHome, JvmEntryPoints &entryPoints);

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 
@@ -17,16 +16,6 @@ static QStringList builtLibraries()
     if (!realJavaHome().isEmpty())
         libraries.append(QDir(realJavaHome()).filePath(jvmLibraryBelowHome(u"server"_s)));
     return libraries;
-}
-
-// The image with another machine number written into its header, as a library built for
-// another processor has it.
-static QByteArray withMachine(QByteArray image, quint16 machine)
-{
-    const qsizetype at = image.startsWith("MZ") ? qFromLittleEndian<quint32>(image.constData() + 0x3c) + 4
-                                                : 18;
-    qToLittleEndian(machine, image.data() + at);
-    return image;
 }
 
 class LibraryImageTest : public QObject
@@ -105,7 +94,7 @@ void LibraryImageTest::anotherProcessor()
 
     const QByteArray built = readFile(builtLibraries().first());
     const quint16 machine = built.startsWith("MZ") ? peMachine : elfMachine;
-    const LibraryImage image = inspectLibraryImage(withMachine(built, machine));
+    const LibraryImage image = inspectLibraryImage(withImageMachine(built, machine));
     QCOMPARE(image.machine, machine);
     QVERIFY(!image.cutShort);
     QCOMPARE(isForAnotherProcessor(image), machine != ownLibraryImage().machine);
