@@ -56,6 +56,8 @@ static int runOnVmThread(qint64 stackSize, const std::function<int()> &run)
 
 int main(int argc, char **argv)
 {
+    dropQtMessages();
+
     // The run ends through the guards, whichever way the scope is left: the VM first (runJvm),
     // then the option data, the library's unload and the library object, each only once it
     // exists.

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
 
 void printMessage(const char *format)
@@ -17,4 +19,9 @@ void printMessage(const char *format, const QByteArray &argument)
 QByteArray messageText(const QString &text)
 {
     return text.toLocal8Bit();
+}
+
+void dropQtMessages()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 }

@@ -11,3 +11,7 @@ void printMessage(const char *format, const QByteArray &argument);
 
 // Text shown in a message is in the local 8-bit code page.
 QByteArray messageText(const QString &text);
+
+// Qt's own diagnostics (a file name it cannot hand to the system, say) would reach the user's
+// standard error between the launcher's messages: from here on they are dropped.
+void dropQtMessages();

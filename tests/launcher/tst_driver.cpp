@@ -180,6 +180,11 @@ void DriverTest::runEnd_data()
             << mapBytes({ { JvmLocationMode, LocalJava },
                           { LocalJavaHome, QString::fromLatin1(absoluteHome) } })
             << "Java expected to be installed in " + absoluteHome + '\n';
+    // korvane-deploy refuses such a value; another writer may put it in. Qt warns of the name
+    // it cannot pass to the system, but only the launcher's own message may reach the user.
+    QTest::newRow("local home holding a zero character")
+            << mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre\0/x"_s } })
+            << "Java expected to be installed in " + home + "/jre\n";
     QTest::newRow("map before the remains of a longer encoding")
             << mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s } })
                     + mapBytes({ { MainClass, u"left.Over"_s } }) + marker
