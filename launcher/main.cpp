@@ -26,6 +26,9 @@ static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &laun
 
 int main(int argc, char **argv)
 {
+    // Last of all, once the VM and the library are gone: a failure that could not go to
+    // standard error is shown in one message box.
+    const auto showFailure = qScopeGuard(showHeldMessages);
     // The slots are released in the order VM, library unload, library object, whichever way
     // the scope is left; the option data lives between the VM and the library.
     const auto deleteLibraryObject = qScopeGuard([] {
