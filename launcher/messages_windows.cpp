@@ -25,6 +25,24 @@ bool messagesReachStandardError()
     return usable;
 }
 
+// A console decodes the bytes written to it in its own code page, the OEM one of the console
+// that cmd or PowerShell opened, not the UTF-8 of the launcher's manifest: text for a console
+// goes to it as UTF-16 instead.
+static bool standardErrorIsConsole()
+{
+    DWORD mode = 0;
+    static const bool console = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    return console;
+}
+
+static void writeToConsole(const QByteArray &text)
+{
+    const QString characters = QString::fromLocal8Bit(text);
+    DWORD written = 0;
+    WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), characters.utf16(), DWORD(characters.size()),
+                  &written, nullptr);
+}
+
 // Written and shown by the thread that runs the launcher's stages, one after the other.
 static QByteArray heldMessages;
 
@@ -32,6 +50,10 @@ void deliverMessage(const QByteArray &text)
 {
     if (!messagesReachStandardError()) {
         heldMessages += text;
+        return;
+    }
+    if (standardErrorIsConsole()) {
+        writeToConsole(text);
         return;
     }
     std::fputs(text.constData(), stderr);
