@@ -3,6 +3,8 @@
 #include "deployfiles.h"
 #include "deployoutput.h"
 #include "parameterjson.h"
+#include "peimage.h"
+#include "programresources.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -36,6 +38,20 @@ Flags, one for each parameter:
   --jni-version VERSION    MinimumJNIVersion, hexadecimal after 0x (0x00150000)
                            or decimal
   -h, --help               this text
+
+What Explorer shows of a Windows program (written by the system's resource
+updater: korvane-deploy on Windows only):
+  --icon FILE.ico          the program's icon, with every image of the file
+  --app-version VERSION    FileVersion and ProductVersion: one to four numbers
+                           from 0 to 65535, such as 1.2.3; default 1.0
+  --name NAME              ProductName; default OUT's file name without its
+                           suffix
+  --vendor VENDOR          CompanyName
+  --description TEXT       FileDescription, the name Task Manager shows;
+                           default the name
+  --copyright TEXT         LegalCopyright
+The version information, with OriginalFilename (OUT's file name), is written
+when any of the last five is given.
 
 A flag for a single value replaces the value from the JSON file, and the last
 of repeated such flags counts. A repeatable flag appends its entries, in the
@@ -147,6 +163,37 @@ bool collectParameters(QCborMap *parameters, const QCommandLineParser &parser, Q
     return putParametersFromFlags(parameters, parser, error);
 }
 
+const QLatin1String identityFlags[] = {
+    QLatin1String("icon"), QLatin1String("app-version"), QLatin1String("name"),
+    QLatin1String("vendor"), QLatin1String("description"), QLatin1String("copyright"),
+};
+
+ProgramIdentity identityFromFlags(const QCommandLineParser &parser)
+{
+    const auto flag = [&parser](const QLatin1String &name) -> std::optional<QString> {
+        if (!parser.isSet(name))
+            return std::nullopt;
+        return parser.value(name);
+    };
+    return { flag(identityFlags[0]), flag(identityFlags[1]), flag(identityFlags[2]),
+             flag(identityFlags[3]), flag(identityFlags[4]), flag(identityFlags[5]) };
+}
+
+bool addProgramResources(QByteArray *image, const QString &launcherPath,
+                         const QList<ProgramResource> &resources, QString *error)
+{
+    if (!isPeImage(*image)) {
+        *error = QStringLiteral("%1 is not a Windows program: --icon and the version flags are "
+                                "for one").arg(launcherPath);
+        return false;
+    }
+    const QByteArray original = *image;
+    if (!writeProgramResources(image, resources, error))
+        return false;
+    repointSymbolTable(original, image);
+    return true;
+}
+
 // The launcher image with the block written; false, with *error, when IN is not a launcher
 // as built.
 bool stampImage(QByteArray *image, const QString &launcherPath, const QByteArray &encoding,
@@ -207,8 +254,14 @@ bool stamp(const QCommandLineParser &parser, QString *error)
         return false;
     }
 
+    QList<ProgramResource> resources;
+    if (!composeProgramResources(identityFromFlags(parser), outputPath, &resources, error))
+        return false;
+
     QByteArray image;
     if (!readWholeFile(launcherPath, &image, error) || !stampImage(&image, launcherPath, encoding, error))
+        return false;
+    if (!resources.isEmpty() && !addProgramResources(&image, launcherPath, resources, error))
         return false;
     const QFileDevice::Permissions permissions = QFileInfo(launcherPath).permissions()
             | QFileDevice::ExeOwner | QFileDevice::ExeUser;
@@ -225,6 +278,8 @@ int runStampCommand(const QStringList &arguments)
     parser.addOption({QStringLiteral("params"), QString(), QStringLiteral("FILE.json")});
     for (const ParameterFlag &flag : parameterFlags)
         parser.addOption({flag.flag, QString(), flag.valueName});
+    for (const QLatin1String &flag : identityFlags)
+        parser.addOption({flag, QString(), QStringLiteral("VALUE")});
 
     if (const std::optional<int> ended = parseSubcommand(parser, QStringLiteral("stamp"), arguments, stampHelpText))
         return *ended;
