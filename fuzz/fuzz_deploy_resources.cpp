@@ -1,6 +1,7 @@
 // korvane-deploy's readers of a Windows program's parts, on arbitrary bytes: the .ico file that
-// --icon names, and the PE headers that stamp reads (whether an image is one, where its symbol
-// tables went once the resource updater moved what follows its sections). Whatever the bytes, the readers stay within them, and an icon they
+// --icon names, and the PE headers that stamp reads (whether an image is one, whether it
+// carries a signature, where its symbol tables went once the resource updater moved what
+// follows its sections). Whatever the bytes, the readers stay within them, and an icon they
 // accept makes resources that agree with one another.
 
 #include "peimage.h"
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     else if (reason.isEmpty() || !resources.isEmpty())
         std::abort();
 
-    (void)isPeImage(bytes);
+    if (carriesSignature(bytes) && !isPeImage(bytes))
+        std::abort();
     // As the resource updater leaves an image: bytes added before what follows the sections.
     QByteArray updated = bytes;
     updated.insert(qMin(bytes.size(), qsizetype(1024)), QByteArray(512, 'u'));

@@ -1,7 +1,7 @@
 // korvane-deploy stamp with what Explorer shows of a Windows program: its icon and version
 // information, read back through the Windows loader and version API from the program written;
-// and the icon files and flags it refuses. Only Windows writes a program's resources: elsewhere
-// stamp says so.
+// the icon files and flags it refuses; and a launcher that carries a signature, which it refuses
+// everywhere. Only Windows writes a program's resources: elsewhere stamp says so.
 #include "launcherfixture.h"
 
 #include <QCborMap>
@@ -139,9 +139,10 @@ QByteArray iconFile(const QList<IconImage> &images)
 }
 
 // The headers of a PE image without sections, then a launcher's parameter block: what stamp
-// reads of a Windows launcher, here on every system. A count of sections above 0 claims a
-// section table that the image does not hold.
-QByteArray peImageWithBlock(bool pe32Plus, quint16 sections = 0)
+// reads of a Windows launcher, here on every system. The security directory, entry 4 of the
+// optional header's data directory, points at a signature when `signedImage` is set. A count of
+// sections above 0 claims a section table that the image does not hold.
+QByteArray peImageWithBlock(bool pe32Plus, bool signedImage, quint16 sections = 0)
 {
     QByteArray image(0x40, '\0');
     image[0] = 'M';
@@ -161,6 +162,10 @@ QByteArray peImageWithBlock(bool pe32Plus, quint16 sections = 0)
     qToLittleEndian(quint16(pe32Plus ? 0x20b : 0x10b), image.data() + optionalHeader);
     const qsizetype directories = optionalHeader + (pe32Plus ? 112 : 96);
     qToLittleEndian(quint32(16), image.data() + directories - 4);
+    if (signedImage) {
+        qToLittleEndian(quint32(0x400), image.data() + directories + 4 * 8);
+        qToLittleEndian(quint32(0x300), image.data() + directories + 4 * 8 + 4);
+    }
     QByteArray block = parameterBlockMarker();
     block += QByteArray(parameterBlockSize - block.size(), '\0');
     return image + block;
@@ -283,6 +288,8 @@ private slots:
     void refusesBadVersionFields_data();
     void refusesBadVersionFields();
     void refusesVersionFieldsTooLong();
+    void refusesSignedLauncher_data();
+    void refusesSignedLauncher();
     void identityNeedsAWindowsProgram_data();
     void identityNeedsAWindowsProgram();
 #ifdef Q_OS_WIN
@@ -395,6 +402,49 @@ void StampResourcesTest::refusesVersionFieldsTooLong()
     QVERIFY(!QFile::exists(out));
 }
 
+void StampResourcesTest::refusesSignedLauncher_data()
+{
+    QTest::addColumn<QByteArray>("launcher");
+    QTest::addColumn<QStringList>("flags");
+
+    QTest::newRow("PE32+") << peImageWithBlock(true, true) << QStringList();
+    QTest::newRow("PE32") << peImageWithBlock(false, true) << QStringList();
+    QTest::newRow("with an icon and version") << peImageWithBlock(true, true)
+                                              << QStringList{ u"--name"_s, u"Demo"_s };
+#ifdef Q_OS_WIN
+    // The built launcher with a security directory, as signtool or osslsigncode leaves it.
+    QByteArray built = readFile(builtLauncherPath());
+    const quint32 peHeader = qFromLittleEndian<quint32>(built.constData() + 0x3c);
+    qToLittleEndian(quint32(built.size()), built.data() + peHeader + 24 + 112 + 4 * 8);
+    qToLittleEndian(quint32(0x300), built.data() + peHeader + 24 + 112 + 4 * 8 + 4);
+    QTest::newRow("the built launcher") << built << QStringList();
+#endif
+}
+
+// A signature covers the image that stamping changes: it must come after stamping.
+void StampResourcesTest::refusesSignedLauncher()
+{
+    QFETCH(QByteArray, launcher);
+    QFETCH(QStringList, flags);
+
+    const QString in = path(u"Signed.exe"_s);
+    QVERIFY(writeFile(in, launcher));
+    const QString out = path(u"App.exe"_s);
+    const LauncherRun run = runDeploy(QStringList{ u"stamp"_s, u"--launcher"_s, in, u"--output"_s, out,
+                                                   u"--mode"_s, u"local"_s } + flags);
+    QCOMPARE(errorText(run), u"korvane-deploy: %1 carries a signature, which stamping would break: "
+                             u"stamp the unsigned launcher, then sign the stamped program\n"_s.arg(in).toUtf8());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(out));
+
+    // The same image unsigned is stamped.
+    QVERIFY(writeFile(in, peImageWithBlock(true, false)));
+    const LauncherRun unsignedRun = runDeploy({ u"stamp"_s, u"--launcher"_s, in, u"--output"_s, out,
+                                                u"--mode"_s, u"local"_s });
+    QCOMPARE(errorText(unsignedRun), QByteArray());
+    QCOMPARE(unsignedRun.exitCode, 0);
+}
+
 void StampResourcesTest::identityNeedsAWindowsProgram_data()
 {
     QTest::addColumn<QByteArray>("launcher");
@@ -408,7 +458,7 @@ void StampResourcesTest::identityNeedsAWindowsProgram_data()
     QTest::newRow("the built launcher") << QByteArray()
             << u"%1 is not a Windows program: --icon and the version flags are for one"_s;
     QTest::newRow("a Windows launcher, stamped here")
-            << peImageWithBlock(true)
+            << peImageWithBlock(true, false)
             << u"writing an icon or version information into a Windows program needs korvane-deploy "
                u"on Windows; here, stamp it without --icon, --app-version, --name, --vendor, "
                u"--description and --copyright"_s;
@@ -535,7 +585,7 @@ void StampResourcesTest::versionFieldsDefault()
 void StampResourcesTest::failedUpdateLeavesNothing()
 {
     const QString in = path(u"Launcher.exe"_s);
-    QVERIFY(writeFile(in, peImageWithBlock(true, 0xffff)));
+    QVERIFY(writeFile(in, peImageWithBlock(true, false, 0xffff)));
     const QString out = path(u"App.exe"_s);
     const QStringList before = QDir(m_directory->path()).entryList(QDir::Files);
     const QStringList temporaryBefore = QDir::temp().entryList({ u"qt_temp*"_s, u"korvane-deploy*"_s });

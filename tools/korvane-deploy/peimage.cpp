@@ -8,6 +8,7 @@ namespace {
 
 constexpr quint16 pe32Magic = 0x10b;
 constexpr quint16 pe32PlusMagic = 0x20b;
+constexpr quint32 securityDirectory = 4;
 
 template <typename T>
 std::optional<T> readField(const QByteArray &image, quint64 offset)
@@ -55,6 +56,16 @@ std::optional<quint64> dataDirectoryEntry(const QByteArray &image, quint32 index
 bool isPeImage(const QByteArray &image)
 {
     return dataDirectoryEntry(image, 0).has_value();
+}
+
+bool carriesSignature(const QByteArray &image)
+{
+    const std::optional<quint64> entry = dataDirectoryEntry(image, securityDirectory);
+    if (!entry)
+        return false;
+    const std::optional<quint32> address = readField<quint32>(image, *entry);
+    const std::optional<quint32> size = readField<quint32>(image, *entry + 4);
+    return (address && *address != 0) || (size && *size != 0);
 }
 
 void repointSymbolTable(const QByteArray &original, QByteArray *updated)

@@ -6,6 +6,11 @@
 
 bool isPeImage(const QByteArray &image);
 
+// Whether the image carries an Authenticode signature: its security directory (data directory
+// entry 4 of the optional header) is not empty. Stamping changes the image, so a signature
+// made before it no longer matches.
+bool carriesSignature(const QByteArray &image);
+
 // Points the COFF header of an updated image at its symbol table again. The system's resource
 // updater moves what follows the sections (the symbol and string tables of a mingw build, which
 // run to the end of the file) when the resources grow, and leaves the pointer to them as it was;

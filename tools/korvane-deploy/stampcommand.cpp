@@ -83,6 +83,9 @@ gone, so the map's encoding may take at most 16372 bytes. Within a block that
 has it, the marker's text is a parameter's, not a marker: a launcher stamped
 with such a parameter counts as stamped already.
 
+A signature covers the whole image, so a program is signed after it is stamped:
+stamp refuses a launcher that carries one.
+
 Exit status: 0 when OUT was written; 1 otherwise, after one line on standard
 error, with nothing written.
 )");
@@ -179,6 +182,15 @@ ProgramIdentity identityFromFlags(const QCommandLineParser &parser)
              flag(identityFlags[3]), flag(identityFlags[4]), flag(identityFlags[5]) };
 }
 
+bool refuseSignedLauncher(const QByteArray &image, const QString &launcherPath, QString *error)
+{
+    if (!carriesSignature(image))
+        return true;
+    *error = QStringLiteral("%1 carries a signature, which stamping would break: stamp the "
+                            "unsigned launcher, then sign the stamped program").arg(launcherPath);
+    return false;
+}
+
 bool addProgramResources(QByteArray *image, const QString &launcherPath,
                          const QList<ProgramResource> &resources, QString *error)
 {
@@ -259,7 +271,8 @@ bool stamp(const QCommandLineParser &parser, QString *error)
         return false;
 
     QByteArray image;
-    if (!readWholeFile(launcherPath, &image, error) || !stampImage(&image, launcherPath, encoding, error))
+    if (!readWholeFile(launcherPath, &image, error) || !refuseSignedLauncher(image, launcherPath, error)
+        || !stampImage(&image, launcherPath, encoding, error))
         return false;
     if (!resources.isEmpty() && !addProgramResources(&image, launcherPath, resources, error))
         return false;
