@@ -1,6 +1,7 @@
 #include "programresources.h"
 
 #include "deployfiles.h"
+#include "peimage.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -231,4 +232,19 @@ bool composeProgramResources(const ProgramIdentity &identity, const QString &out
         return false;
     return !identity.hasVersionInfo()
             || composeVersionResource(identity, outputFileName, resources, error);
+}
+
+bool addProgramResources(QByteArray *image, const QString &imagePath,
+                         const QList<ProgramResource> &resources, QString *error)
+{
+    if (!isPeImage(*image)) {
+        *error = QStringLiteral("%1 is not a Windows program: --icon and the version flags are "
+                                "for one").arg(imagePath);
+        return false;
+    }
+    const QByteArray original = *image;
+    if (!writeProgramResources(image, resources, error))
+        return false;
+    repointSymbolTable(original, image);
+    return true;
 }

@@ -49,6 +49,12 @@ bool composeProgramResources(const ProgramIdentity &identity, const QString &out
 // appended to *resources; false, with *reason, when the contents are no usable icon file.
 bool iconResources(const QByteArray &file, QList<ProgramResource> *resources, QString *reason);
 
+// Writes the resources into the image read from imagePath, which must be a PE image, and
+// points its header at its symbol tables again, which the system's updater moves. False, with
+// *error, where that cannot be done.
+bool addProgramResources(QByteArray *image, const QString &imagePath,
+                         const QList<ProgramResource> &resources, QString *error);
+
 // Writes the resources into the PE image, replacing those of the same type and identifier.
 // Only Windows can: elsewhere it fails with a line that says so.
 bool writeProgramResources(QByteArray *image, const QList<ProgramResource> &resources,

@@ -191,21 +191,6 @@ bool refuseSignedLauncher(const QByteArray &image, const QString &launcherPath, 
     return false;
 }
 
-bool addProgramResources(QByteArray *image, const QString &launcherPath,
-                         const QList<ProgramResource> &resources, QString *error)
-{
-    if (!isPeImage(*image)) {
-        *error = QStringLiteral("%1 is not a Windows program: --icon and the version flags are "
-                                "for one").arg(launcherPath);
-        return false;
-    }
-    const QByteArray original = *image;
-    if (!writeProgramResources(image, resources, error))
-        return false;
-    repointSymbolTable(original, image);
-    return true;
-}
-
 // The launcher image with the block written; false, with *error, when IN is not a launcher
 // as built.
 bool stampImage(QByteArray *image, const QString &launcherPath, const QByteArray &encoding,
