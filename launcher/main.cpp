@@ -57,7 +57,9 @@ static int runOnVmThread(qint64 stackSize, const std::function<int()> &run)
 int main(int argc, char **argv)
 {
     dropQtMessages();
-
+    // Last of all, once the VM and the library are gone: a failure that could not go to
+    // standard error is shown in one message box.
+    const auto showFailure = qScopeGuard(showHeldMessages);
     // The run ends through the guards, whichever way the scope is left: the VM first (runJvm),
     // then the option data, the library's unload and the library object, each only once it
     // exists.

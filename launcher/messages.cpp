@@ -6,14 +6,18 @@
 
 void printMessage(const char *format)
 {
-    std::fputs(format, stderr);
-    std::fflush(stderr);
+    deliverMessage(QByteArray(format));
 }
 
 void printMessage(const char *format, const QByteArray &argument)
 {
-    std::fprintf(stderr, format, argument.constData());
-    std::fflush(stderr);
+    const int size = std::snprintf(nullptr, 0, format, argument.constData());
+    if (size < 0)
+        return;
+    // QByteArray keeps room for the terminating zero byte that snprintf writes.
+    QByteArray text(size, Qt::Uninitialized);
+    std::snprintf(text.data(), std::size_t(size) + 1, format, argument.constData());
+    deliverMessage(text);
 }
 
 QByteArray messageText(const QString &text)
