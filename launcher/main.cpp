@@ -36,7 +36,12 @@ static int runJvm(const JvmEntryPoints &entryPoints, const RuntimeParameters &pa
     if (!env)
         return -1;
     const auto destroyVm = qScopeGuard(destroyJavaVm);
-    return callMainMethod(env, parameters, launch);
+    const int status = callMainMethod(env, parameters, launch);
+    // DestroyJavaVM waits for the application's other threads, which may run on for long
+    // after main failed, or for ever: a failure held back for a message box is shown now.
+    if (status != 0)
+        showHeldMessages();
+    return status;
 }
 
 // The JVM gives its main thread the stack of the thread that creates the VM, whatever -Xss

@@ -94,7 +94,10 @@ check_failure() {
     fi
 
     # No standard handles at all: one box, titled with the program's name, with the whole text.
-    FAKEJVM_SCENARIO="$scenario" wine "$starter" detached "$(windows_path "$program")" \
+    local log="$output/$case_name.jvm.log"
+    rm -f "$log"
+    FAKEJVM_LOG="$(windows_path "$log")" FAKEJVM_SCENARIO="$scenario" \
+        wine "$starter" detached "$(windows_path "$program")" \
         >"$output/$case_name.detached" &
     local started=$!
     local window
@@ -106,6 +109,11 @@ check_failure() {
     fi
     local box_text
     box_text="$(wine "$boxtext" "$case_name" | tr -d '\r')" || fail "boxtext found no message box"
+    # The application's threads may keep DestroyJavaVM waiting for ever: a failure of the main
+    # class run is shown while the VM still runs, not after it.
+    if [[ -f "$log" ]] && grep -q DestroyJavaVM "$log"; then
+        fail "the box came only after DestroyJavaVM"
+    fi
     [[ "$box_text" == "$expected" ]] || fail "the box shows \"$box_text\""
     import -window root "$output/$case_name.png"
 
