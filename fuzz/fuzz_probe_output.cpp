@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (probe.version != -1 && !output.contains("java.specification.version = "))
         std::abort();
     // Java 0 is no Java, whatever the minimum.
-    if (probe.version <= 0 && acceptsProbe(probe, 0))
+    if (probe.version <= 0 && acceptsVersion(probe.version, 0))
         std::abort();
     return 0;
 }

@@ -13,11 +13,16 @@
 
 #include <functional>
 
-static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &launcherDirectory)
+// The installed-Java search fills `turnedDown` with the Javas it passed over.
+static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &launcherDirectory,
+                           QList<FoundJava> &turnedDown)
 {
     switch (jvmLocationMode(parameters)) {
-    case InstalledJava:
-        return findInstalledJavaHome(minimumJavaVersion(parameters));
+    case InstalledJava: {
+        const InstalledJavaSearch search = findInstalledJavaHome(minimumJavaVersion(parameters));
+        turnedDown = search.turnedDown;
+        return search.javaHome;
+    }
     case LocalJava: {
         const QString home = localJavaHome(parameters);
         return home.isEmpty() ? QString() : launcherDirectory.filePath(home);
@@ -25,6 +30,22 @@ static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &laun
     default:
         return QString();
     }
+}
+
+// After "Unable to find Java", for an installed Java: what the application needs (any Java for
+// a minimum of 0 or below), and the Javas that were found but would not do.
+static void reportJavaNotFound(const RuntimeParameters &parameters,
+                               const QList<FoundJava> &turnedDown)
+{
+    if (jvmLocationMode(parameters) != InstalledJava)
+        return;
+    const qint64 minimumVersion = minimumJavaVersion(parameters);
+    if (minimumVersion > 0) {
+        printMessage("This application needs Java %s or later.\n",
+                     QByteArray::number(minimumVersion));
+    }
+    if (!turnedDown.isEmpty())
+        printMessage("Found: %s\n", messageText(foundJavaList(turnedDown)));
 }
 
 // The VM's part of the run, on the thread that creates the VM: the VM guard destroys it on
@@ -94,9 +115,11 @@ int main(int argc, char **argv)
     }
     const RuntimeParameters &parameters = loaded.parameters;
 
-    const QString javaHome = javaHomeFor(parameters, launcherDirectory);
+    QList<FoundJava> turnedDown;
+    const QString javaHome = javaHomeFor(parameters, launcherDirectory, turnedDown);
     if (javaHome.isEmpty()) {
         printMessage("Unable to find Java\n");
+        reportJavaNotFound(parameters, turnedDown);
         return -1;
     }
     if (!QDir(javaHome).exists()) {

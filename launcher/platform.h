@@ -3,12 +3,15 @@
 // Everything the launcher does differently per operating system, behind a handful of
 // functions: platform_windows.cpp for the Windows build, platform_unix.cpp for the others.
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QLibrary>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // Where the running executable file lies, as the system records it, with the file's own name;
 // empty when the system does not tell. Windows: GetModuleFileNameW. Linux: /proc/self/exe, so
@@ -47,13 +50,34 @@ QString findProgramOutsideCurrentDirectory(const QString &name);
 // "HKEY_CURRENT_USER\Software\JavaSoft\JDK". Unix has no registry: it reads no keys.
 struct RegistryReader
 {
-    // The text of a named value in a subkey of a key, empty when anything is missing.
+    // The text of a named value in a subkey of a key (a path of subkeys, separated by
+    // backslashes), empty when anything is missing. A REG_EXPAND_SZ value comes with the
+    // environment variables it names expanded.
     std::function<QString(const QString &keyPath, const QString &subkey, const QString &name)>
             value;
     // Whether the key itself holds the named value.
     std::function<bool(const QString &keyPath, const QString &name)> contains;
+    // The names of the key's subkeys, none when the key is missing.
+    std::function<QStringList(const QString &keyPath)> subkeys;
 };
 RegistryReader systemRegistry();
+
+// Text that a child program wrote in the system's encoding rather than this process's.
+// Windows: the ANSI code page of the system's default locale, which a console program writing
+// to a pipe uses; the launcher's own code page is UTF-8 by its manifest, a child's is not.
+// Unix: the locale's encoding.
+QString fromSystemCodePage(QByteArrayView bytes);
+
+// Starts a child that dies with the launcher, however the launcher ends: killed, it would
+// otherwise leave a hanging java running on, orphaned. The tie lasts as long as the returned
+// handle, which must be kept until the child has been reaped.
+// Linux: the child asks for SIGKILL when the thread that started it ends, and ends itself at
+// once should the launcher be gone before it asked. Windows: the child starts suspended, is put
+// in a job object of its own that kills what it holds when its last handle, the launcher's,
+// closes, and only then runs. Only the child is in the job: the launcher is not, since the
+// processes that the Java application starts must outlive it.
+std::shared_ptr<void> startTiedToThisProcess(QProcess &child, const QString &program,
+                                             const QStringList &arguments);
 
 // Runs work on a new thread with a stack of stackSize bytes and waits for it to end. False when
 // no such thread can be made; work has not run then.

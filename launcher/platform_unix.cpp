@@ -4,6 +4,12 @@
 #include <QFileInfo>
 
 #include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 QString executableFilePath()
 {
@@ -85,7 +91,32 @@ QString findProgramOutsideCurrentDirectory(const QString &name)
 RegistryReader systemRegistry()
 {
     return { [](const QString &, const QString &, const QString &) { return QString(); },
-             [](const QString &, const QString &) { return false; } };
+             [](const QString &, const QString &) { return false; },
+             [](const QString &) { return QStringList(); } };
+}
+
+QString fromSystemCodePage(QByteArrayView bytes)
+{
+    return QString::fromLocal8Bit(bytes);
+}
+
+std::shared_ptr<void> startTiedToThisProcess(QProcess &child, const QString &program,
+                                             const QStringList &arguments)
+{
+#ifdef Q_OS_LINUX
+    // The signal comes when the thread that forks the child ends: the main thread, which runs
+    // the whole search.
+    const pid_t launcher = getpid();
+    // Runs in the child between fork and exec. Should the launcher have died before the request
+    // was made, the child has been handed to another parent and would never get the signal.
+    child.setChildProcessModifier([launcher] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != launcher)
+            raise(SIGKILL);
+    });
+#endif
+    child.start(program, arguments, QIODevice::ReadWrite);
+    return nullptr;
 }
 
 static void *runWork(void *work)

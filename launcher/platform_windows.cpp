@@ -9,6 +9,8 @@
 
 #include <process.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 QString executableFilePath()
 {
@@ -124,10 +126,51 @@ static QString registryRoot(const QString &keyPath)
     return keyPath.section(u'\\', 0, 0);
 }
 
-// QSettings separates the keys of a group with '/'.
+// QSettings separates the keys of a group with '/'; a backslash in a group's name is no
+// separator to it.
 static QString groupBelowRoot(const QString &keyPath)
 {
     return keyPath.section(u'\\', 1).replace(u'\\', u'/');
+}
+
+static QString subkeyGroup(const QString &subkey)
+{
+    return QString(subkey).replace(u'\\', u'/');
+}
+
+static const wchar_t *wide(const QString &text)
+{
+    return reinterpret_cast<const wchar_t *>(text.utf16());
+}
+
+// QSettings reads a REG_EXPAND_SZ value as the text stored, %SystemDrive% and all; only the
+// registry tells that the value is of that type.
+static QString expandedIfExpandable(const QString &keyPath, const QString &subkey,
+                                    const QString &name, const QString &text)
+{
+    if (!text.contains(u'%'))
+        return text;
+    const QString root = registryRoot(keyPath);
+    const HKEY rootKey = root == QLatin1String("HKEY_LOCAL_MACHINE") ? HKEY_LOCAL_MACHINE
+            : root == QLatin1String("HKEY_CURRENT_USER")             ? HKEY_CURRENT_USER
+                                                                     : nullptr;
+    QString path = keyPath.section(u'\\', 1);
+    if (!subkey.isEmpty())
+        path += u'\\' + subkey;
+    DWORD type = REG_NONE;
+    if (!rootKey
+        || RegGetValueW(rootKey, wide(path), wide(name), RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr,
+                        nullptr)
+                != ERROR_SUCCESS
+        || type != REG_EXPAND_SZ)
+        return text;
+    const DWORD length = ExpandEnvironmentStringsW(wide(text), nullptr, 0);
+    if (length == 0)
+        return text;
+    QList<wchar_t> expanded(length);
+    if (ExpandEnvironmentStringsW(wide(text), expanded.data(), length) != length)
+        return text;
+    return QString::fromWCharArray(expanded.data(), int(length) - 1);
 }
 
 RegistryReader systemRegistry()
@@ -135,14 +178,100 @@ RegistryReader systemRegistry()
     return { [](const QString &keyPath, const QString &subkey, const QString &name) {
                  QSettings root(registryRoot(keyPath), QSettings::NativeFormat);
                  root.beginGroup(groupBelowRoot(keyPath));
-                 root.beginGroup(subkey);
-                 return root.value(name).toString();
+                 root.beginGroup(subkeyGroup(subkey));
+                 return expandedIfExpandable(keyPath, subkey, name, root.value(name).toString());
              },
              [](const QString &keyPath, const QString &name) {
                  QSettings root(registryRoot(keyPath), QSettings::NativeFormat);
                  root.beginGroup(groupBelowRoot(keyPath));
                  return root.contains(name);
+             },
+             [](const QString &keyPath) {
+                 QSettings root(registryRoot(keyPath), QSettings::NativeFormat);
+                 root.beginGroup(groupBelowRoot(keyPath));
+                 return root.childGroups();
              } };
+}
+
+// The ANSI code page of the system's default locale, named: wine refuses
+// LOCALE_NAME_SYSTEM_DEFAULT, which stands for the same locale. A locale without one (Unicode
+// only) has 0.
+static UINT systemAnsiCodePage()
+{
+    wchar_t locale[LOCALE_NAME_MAX_LENGTH];
+    DWORD codePage = 0;
+    if (GetSystemDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) == 0
+        || GetLocaleInfoEx(locale, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                           reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(wchar_t))
+                == 0
+        || codePage == 0)
+        return CP_UTF8;
+    return UINT(codePage);
+}
+
+QString fromSystemCodePage(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return QString();
+    const UINT codePage = systemAnsiCodePage();
+    const int size = int(bytes.size());
+    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
+    if (length <= 0)
+        return QString::fromUtf8(bytes);
+    QString text(length, Qt::Uninitialized);
+    MultiByteToWideChar(codePage, 0, bytes.data(), size, reinterpret_cast<wchar_t *>(text.data()),
+                        length);
+    return text;
+}
+
+// Lets a process that was created suspended run: its threads, of which it has only its first.
+static void resumeProcess(DWORD processId)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != processId)
+            continue;
+        const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (thread) {
+            ResumeThread(thread);
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snapshot);
+}
+
+std::shared_ptr<void> startTiedToThisProcess(QProcess &child, const QString &program,
+                                             const QStringList &arguments)
+{
+    // Suspended until it is in the job: should the launcher die in between, a child that ran
+    // already would be out of the tie.
+    child.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *creation) {
+        creation->flags |= CREATE_SUSPENDED;
+    });
+    child.start(program, arguments, QIODevice::ReadWrite);
+    if (child.state() != QProcess::Running)
+        return nullptr;
+    const DWORD processId = DWORD(child.processId());
+    // Not inheritable, so that only the launcher holds the job open.
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    const HANDLE process = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, processId);
+    if (job && process) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+            AssignProcessToJobObject(job, process);
+    }
+    if (process)
+        CloseHandle(process);
+    // Whatever became of the tie, the probe must run.
+    resumeProcess(processId);
+    if (!job)
+        return nullptr;
+    return std::shared_ptr<void>(job, [](void *handle) { CloseHandle(handle); });
 }
 
 static unsigned __stdcall runWork(void *work)

@@ -65,26 +65,28 @@ void TestFailureLeaks::failureRunLeavesNothing_data()
 {
     QTest::addColumn<QByteArray>("block");
     QTest::addColumn<JavaHome>("javaHome");
-    QTest::addColumn<QByteArray>("expectedError");
+    QTest::addColumn<QByteArray>("expectedError");   // the start of it; @ for the test's directory
+    QTest::addColumn<int>("lines");
 
     const auto map = [](const QCborMap &parameters) { return encodeParameters(parameters); };
     QTest::newRow("block never written") << parameterBlockMarker() << JavaHome::None
-            << QByteArrayLiteral("Launcher does not provide any runtime parameters.\n");
+            << QByteArrayLiteral("Launcher does not provide any runtime parameters.\n") << 1;
     // A byte string of 20000 bytes does not fit the block.
     QTest::newRow("block cut off") << QByteArrayLiteral("\xa1\x03\x59\x4e\x20") << JavaHome::None
             << "Error while loading runtime parameters: "
-                       + QCborError{QCborError::EndOfFile}.toString().toLocal8Bit() + '\n';
+                       + QCborError{QCborError::EndOfFile}.toString().toLocal8Bit() + '\n' << 1;
     QTest::newRow("location mode without a Java") << map({{0, 2}}) << JavaHome::None
-            << QByteArrayLiteral("Unable to find Java\n");
+            << QByteArrayLiteral("Unable to find Java\n") << 1;
     QTest::newRow("installed Java too old") << map({{0, 0}, {2, 99}}) << JavaHome::PathWithOldJava
-            << QByteArrayLiteral("Unable to find Java\n");
+            << QByteArrayLiteral("Unable to find Java\nThis application needs Java 99 or later.\n"
+                                 "Found: @/old (Java 17)\n") << 3;
     QTest::newRow("Java home missing") << map({{0, 1}, {1, QStringLiteral("/nonexistent/jre")}})
-            << JavaHome::None << QByteArrayLiteral("Java expected to be installed in /nonexistent/jre\n");
+            << JavaHome::None << QByteArrayLiteral("Java expected to be installed in /nonexistent/jre\n") << 1;
     // The load failures carry Qt's error text: only the start of the message is fixed.
     QTest::newRow("no JVM library below the Java home") << map({{0, 1}, {1, QStringLiteral("jre")}})
-            << JavaHome::Empty << QByteArrayLiteral("Unable to load JVM: ");
+            << JavaHome::Empty << QByteArrayLiteral("Unable to load JVM: ") << 1;
     QTest::newRow("JVM library not a library") << map({{0, 1}, {1, QStringLiteral("jre")}})
-            << JavaHome::NotALibrary << QByteArrayLiteral("Unable to load JVM: ");
+            << JavaHome::NotALibrary << QByteArrayLiteral("Unable to load JVM: ") << 1;
 }
 
 void TestFailureLeaks::failureRunLeavesNothing()
@@ -92,6 +94,7 @@ void TestFailureLeaks::failureRunLeavesNothing()
     QFETCH(QByteArray, block);
     QFETCH(JavaHome, javaHome);
     QFETCH(QByteArray, expectedError);
+    QFETCH(int, lines);
 
     const QTemporaryDir directory;
     QVERIFY(directory.isValid());
@@ -113,10 +116,11 @@ void TestFailureLeaks::failureRunLeavesNothing()
         break;
     case JavaHome::PathWithOldJava:
         // A java below the minimum version is the one Java on PATH, so the probe runs and
-        // is rejected.
+        // is rejected, and the message names it.
+        QVERIFY(QDir().mkpath(directory.filePath(QStringLiteral("old"))));
         QVERIFY(writeFile(directory.filePath(QStringLiteral("bin/java")),
-                          "#!/bin/sh\necho '    java.home = /opt/old'\n"
-                          "echo '    java.specification.version = 17'\n",
+                          "#!/bin/sh\necho '    java.home = " + QFile::encodeName(directory.path())
+                                  + "/old'\necho '    java.specification.version = 17'\n",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         start.environment.insert(QStringLiteral("PATH"), directory.filePath(QStringLiteral("bin")));
         break;
@@ -124,8 +128,9 @@ void TestFailureLeaks::failureRunLeavesNothing()
 
     const LauncherRun run = runLauncher(launcher, start);
     QVERIFY2(!run.standardError.contains("LeakSanitizer"), run.standardError.constData());
-    QVERIFY2(run.standardError.startsWith(expectedError), run.standardError.constData());
-    QCOMPARE(run.standardError.count('\n'), 1);
+    QVERIFY2(run.standardError.startsWith(expectedError.replace('@', QFile::encodeName(directory.path()))),
+             run.standardError.constData());
+    QCOMPARE(run.standardError.count('\n'), lines);
     QCOMPARE(run.exitCode, 255);
 }
 

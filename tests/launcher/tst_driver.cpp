@@ -260,7 +260,7 @@ void DriverTest::nothingFromTheWorkingDirectory_data()
     const QString jvm = u"jre/"_s + jvmLibraryBelowHome(u"server"_s);
     QTest::newRow("a JVM library where a Java home beside the launcher would be")
             << local << QStringList() << jvm << QByteArray("Java expected to be installed in @/jre\n");
-    const QByteArray noJava = "Unable to find Java\n";
+    const QByteArray noJava = "Unable to find Java\nThis application needs Java 17 or later.\n";
     QTest::newRow("a java in the PATH entry .") << installed << QStringList{ u"."_s } << java << noJava;
     QTest::newRow("a java in the PATH entry bin")
             << installed << QStringList{ u"bin"_s } << u"bin/"_s + java << noJava;

@@ -54,6 +54,6 @@ bool writeFakeJava(const QString &path, const QString &startsLog, const QByteArr
 bool writeHangingJava(const QString &path, const QString &startsLog)
 {
     return writeScript(path, "printf '%s %s\\n' \"$$\" \"$0\" >> '" + QFile::encodeName(startsLog)
-                                     + "'\nread never\n");
+                                     + "'\nexec /bin/sleep 600\n");
 }
 #endif

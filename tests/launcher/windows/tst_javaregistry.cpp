@@ -98,24 +98,45 @@ struct RegistryEntry
     QString key;      // full key path, e.g. HKEY_CURRENT_USER\Software\JavaSoft\JDK\731
     QString name;
     QString data;
+    QString type = QStringLiteral("REG_SZ");
 };
 
-// Writes the entries and returns the guard that deletes the keys they made. An entry of a
-// product key itself (CurrentVersion) is removed as a value, leaving the key in place.
+// The highest key on the way to `key` that is missing now, which writing `key` would create
+// with all below it; empty when `key` exists.
+static QString firstMissingKey(const QString &key)
+{
+    const HKEY root = key.startsWith(u"HKEY_LOCAL_MACHINE\\"_s) ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    const QStringList parts = key.split(u'\\');
+    for (qsizetype depth = 2; depth <= parts.size(); ++depth) {
+        const QString path = parts.mid(1, depth - 1).join(u'\\');
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(root, reinterpret_cast<const wchar_t *>(path.utf16()), 0, KEY_READ, &opened)
+            != ERROR_SUCCESS)
+            return parts.mid(0, depth).join(u'\\');
+        RegCloseKey(opened);
+    }
+    return QString();
+}
+
+// Writes the entries and returns the guard that deletes the keys they made, the highest one
+// that was missing before each. An entry of a product key itself (CurrentVersion) is removed as
+// a value, leaving the key in place.
 static auto writeRegistry(const QList<RegistryEntry> &entries, bool *written)
 {
     QStringList madeKeys;
     QList<RegistryEntry> madeValues;
     *written = true;
     for (const RegistryEntry &entry : entries) {
-        if (!runReg({ u"add"_s, entry.key, u"/v"_s, entry.name, u"/d"_s, entry.data, u"/f"_s })) {
+        const QString made = firstMissingKey(entry.key);
+        if (!runReg({ u"add"_s, entry.key, u"/v"_s, entry.name, u"/t"_s, entry.type, u"/d"_s,
+                      entry.data, u"/f"_s })) {
             *written = false;
             break;
         }
         if (entry.name == u"CurrentVersion"_s)
             madeValues.append(entry);
         else if (!madeKeys.contains(entry.key))
-            madeKeys.append(entry.key);
+            madeKeys.append(made.isEmpty() ? entry.key : made);
     }
     return qScopeGuard([madeKeys, madeValues] {
         for (const QString &key : madeKeys)
@@ -135,6 +156,10 @@ private slots:
     void readerCreatesNoKey();
     void staleCurrentVersionGivesWayToJavaHome();
     void launcherRunsTheRegisteredJava();
+    void vendorKeys_data();
+    void vendorKeys();
+    void registeredJavaForAnotherProcessor();
+    void launcherRunsTheVendorsJava();
 };
 
 void JavaRegistryTest::readsTheRegistry_data()
@@ -179,6 +204,16 @@ void JavaRegistryTest::readsTheRegistry_data()
                                      { javaSoftKey(user, u"JDK"_s) + u'\\' + version, u"JavaHome"_s,
                                        u"C:\\jdk-user"_s } }
             << true << u"C:\\jdk-user"_s;
+    QTest::newRow("JavaHome in quotes, with a trailing ;")
+            << QList<RegistryEntry>{ { javaSoftKey(user, u"JDK"_s) + u'\\' + version, u"JavaHome"_s,
+                                       u" \"C:\\jdk-user\"; "_s } }
+            << false << u"C:\\jdk-user"_s;
+    QTest::newRow("relative JavaHome is none: the next key answers")
+            << QList<RegistryEntry>{ { javaSoftKey(user, u"JRE"_s) + u'\\' + version, u"JavaHome"_s,
+                                       u"jre-relative"_s },
+                                     { javaSoftKey(user, u"JDK"_s) + u'\\' + version, u"JavaHome"_s,
+                                       u"C:\\jdk-user"_s } }
+            << false << u"C:\\jdk-user"_s;
     QTest::newRow("CurrentVersion of the minimum names the subkey")
             << QList<RegistryEntry>{ { javaSoftKey(user, u"JRE"_s), u"CurrentVersion"_s,
                                        version + u".0-korvane-test"_s },
@@ -204,7 +239,7 @@ void JavaRegistryTest::readsTheRegistry()
     if (!written)
         QSKIP("reg add was refused: writing HKEY_LOCAL_MACHINE needs administrator rights");
     const QStringList missing = missingSearchedKeys();
-    QCOMPARE(registryJavaHome(systemRegistry(), testVersion), expected);
+    QCOMPARE(registryJava(systemRegistry(), testVersion).home, expected);
     QCOMPARE(existingKeys(missing), QString());
 }
 
@@ -223,6 +258,7 @@ void JavaRegistryTest::readerCreatesNoKey()
         QCOMPARE(registry.value(product, QString::number(testVersion), u"JavaHome"_s), QString());
         QCOMPARE(registry.value(product, QString(), u"CurrentVersion"_s), QString());
         QVERIFY(!registry.contains(product, u"CurrentVersion"_s));
+        QCOMPARE(registry.subkeys(product), QStringList());
     }
     QCOMPARE(existingKeys(keys), QString());
 }
@@ -264,7 +300,7 @@ void JavaRegistryTest::staleCurrentVersionGivesWayToJavaHome()
             qunsetenv("JAVA_HOME");
     });
 
-    QCOMPARE(searchInstalledJavaHome(systemRegistry(), testVersion, 30000), jdk);
+    QCOMPARE(searchInstalledJavaHome(systemRegistry(), testVersion, 30000).javaHome, jdk);
 }
 
 void JavaRegistryTest::launcherRunsTheRegisteredJava()
@@ -289,7 +325,7 @@ void JavaRegistryTest::launcherRunsTheRegisteredJava()
             &written);
     QVERIFY(written);
     const QStringList missing = missingSearchedKeys();
-    QCOMPARE(searchInstalledJavaHome(systemRegistry(), testVersion, 30000),
+    QCOMPARE(searchInstalledJavaHome(systemRegistry(), testVersion, 30000).javaHome,
              QDir::toNativeSeparators(home));
     QCOMPARE(existingKeys(missing), QString());
 
@@ -307,6 +343,138 @@ void JavaRegistryTest::launcherRunsTheRegisteredJava()
     QVERIFY2(readFile(log).contains("main main class main method, 1 arguments: [ e9 ]"),
              readFile(log).constData());
     QCOMPARE(existingKeys(missing), QString());
+}
+
+// The vendors' keys of the machine and the user, as their installers write them. Homes of the
+// test's versions only are looked at: a real Windows machine may have vendors' Javas of its own.
+void JavaRegistryTest::vendorKeys_data()
+{
+    QTest::addColumn<QList<RegistryEntry>>("entries");
+    QTest::addColumn<QStringList>("expected");   // "home=version", in the order of preference
+
+    const QString machine = u"HKEY_LOCAL_MACHINE\\SOFTWARE\\"_s;
+    const QString user = u"HKEY_CURRENT_USER\\SOFTWARE\\"_s;
+    QTest::newRow("Microsoft's Path, a REG_EXPAND_SZ, expanded")
+            << QList<RegistryEntry>{ { user + u"Microsoft\\JDK\\731.0.1.12\\hotspot\\MSI"_s, u"Path"_s,
+                                       u"%SystemDrive%\\korvane-jdks\\microsoft-731\\"_s, u"REG_EXPAND_SZ"_s } }
+            << QStringList{ u"C:\\korvane-jdks\\microsoft-731\\=731"_s };
+    QTest::newRow("a REG_SZ with % in it taken as it is")
+            << QList<RegistryEntry>{ { user + u"Azul Systems\\Zulu\\zulu-731"_s, u"InstallationPath"_s,
+                                       u"C:\\100%SystemDrive%\\zulu-731\\"_s } }
+            << QStringList{ u"C:\\100%SystemDrive%\\zulu-731\\=731"_s };
+    QTest::newRow("the machine's Eclipse Adoptium and the user's Liberica, highest first")
+            << QList<RegistryEntry>{ { user + u"BellSoft\\Liberica\\jdk-730"_s, u"InstallationPath"_s,
+                                       u"C:\\liberica-730"_s },
+                                     { machine + u"Eclipse Adoptium\\JDK\\731.0.2.8\\hotspot\\MSI"_s, u"Path"_s,
+                                       u"\"C:\\adoptium-731\""_s } }
+            << QStringList{ u"C:\\adoptium-731=731"_s, u"C:\\liberica-730=730"_s };
+}
+
+void JavaRegistryTest::vendorKeys()
+{
+    QFETCH(QList<RegistryEntry>, entries);
+    QFETCH(QStringList, expected);
+
+    bool written = false;
+    const auto removeEntries = writeRegistry(entries, &written);
+    if (!written)
+        QSKIP("reg add was refused: writing HKEY_LOCAL_MACHINE needs administrator rights");
+    QStringList found;
+    for (const FoundJava &java : vendorJavas(systemRegistry())) {
+        if (java.version >= testVersion - 1)
+            found.append(java.home + u'=' + QString::number(java.version));
+    }
+    QCOMPARE(found, expected);
+}
+
+// Writes the test double's jvm.dll below a Java home, patched to another processor's machine
+// when asked: there is no Windows JDK here.
+static bool writeJvmLibrary(const QString &home, bool foreign)
+{
+    QByteArray library = readFile(QDir(fakeJavaHome()).filePath(jvmLibraryBelowHome(u"server"_s)));
+    if (foreign)
+        library = withImageMachine(library, foreignImageMachine(library));
+    QFile file(QDir(home).filePath(jvmLibraryBelowHome(u"server"_s)));
+    return !library.isEmpty() && QDir().mkpath(QFileInfo(file).absolutePath())
+            && file.open(QIODevice::WriteOnly) && file.write(library) == library.size();
+}
+
+// An x64 JDK registered on Windows on ARM64, whose x64 and ARM64 programs read the same registry
+// view: passed over, and the search goes on to JAVA_HOME's Java. The test double's jvm.dll,
+// patched to ARM64, stands for it in this x64 build.
+void JavaRegistryTest::registeredJavaForAnotherProcessor()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString registered = QDir::toNativeSeparators(work.filePath(u"registered"_s));
+    QVERIFY(QDir().mkpath(registered + u"/bin"_s));
+    QFile registeredJava(registered + u"/bin/java.exe"_s);
+    QVERIFY(registeredJava.open(QIODevice::WriteOnly));
+    registeredJava.close();
+    QVERIFY(writeJvmLibrary(registered, true));
+    const QString jdk = work.filePath(u"jdk"_s);
+    QVERIFY(writeFakeJava(jdk + u"/bin/java.exe"_s, work.filePath(u"starts.log"_s),
+                          "java.home = " + jdk.toUtf8() + "\njava.specification.version = "
+                                  + QByteArray::number(testVersion) + '\n'));
+    QVERIFY(writeJvmLibrary(jdk, false));
+
+    const auto removeCreatedKeys = deleteKeysAtEnd(missingSearchedKeys());
+    bool written = false;
+    const auto removeEntries = writeRegistry(
+            { { javaSoftKey(u"HKEY_CURRENT_USER"_s, u"JDK"_s) + u'\\' + QString::number(testVersion),
+                u"JavaHome"_s, registered } },
+            &written);
+    QVERIFY(written);
+    const bool wasSet = qEnvironmentVariableIsSet("JAVA_HOME");
+    const QByteArray previous = qgetenv("JAVA_HOME");
+    qputenv("JAVA_HOME", QDir::toNativeSeparators(jdk).toLocal8Bit());
+    const auto restore = qScopeGuard([wasSet, &previous] {
+        if (wasSet)
+            qputenv("JAVA_HOME", previous);
+        else
+            qunsetenv("JAVA_HOME");
+    });
+
+    const InstalledJavaSearch search = searchInstalledJavaHome(systemRegistry(), testVersion, 30000);
+    QCOMPARE(search.javaHome, jdk);
+    QCOMPARE(foundJavaList(search.turnedDown),
+             registered + u" (Java %1 for ARM64)"_s.arg(testVersion));
+}
+
+// A Java that only a vendor's key names, as an OpenJDK installer leaves it when the JavaSoft
+// keys were not asked for: the launcher runs on it. Its Path is a REG_EXPAND_SZ, as Microsoft's
+// installer writes it.
+void JavaRegistryTest::launcherRunsTheVendorsJava()
+{
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString home = QDir::toNativeSeparators(work.filePath(u"vendor java"_s));
+    QVERIFY2(home.startsWith(u"C:\\"_s, Qt::CaseInsensitive), qPrintable(home));
+    QVERIFY(QDir().mkpath(home + u"/bin"_s));
+    QFile java(home + u"/bin/java.exe"_s);
+    QVERIFY(java.open(QIODevice::WriteOnly));
+    java.close();
+    QVERIFY(writeJvmLibrary(home, false));
+
+    const auto removeCreatedKeys = deleteKeysAtEnd(missingSearchedKeys());
+    bool written = false;
+    const auto removeEntries = writeRegistry(
+            { { u"HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\JDK\\%1.0.1.12\\hotspot\\MSI"_s.arg(testVersion),
+                u"Path"_s, u"%SystemDrive%"_s + home.mid(2) + u'\\', u"REG_EXPAND_SZ"_s } },
+            &written);
+    QVERIFY(written);
+
+    QCborMap parameters;
+    parameters.insert(qint64(JvmLocationMode), qint64(InstalledJava));
+    parameters.insert(qint64(MinimumJavaVersion), testVersion);
+    parameters.insert(qint64(MainClass), u"a.b.Main"_s);
+    const QString log = work.filePath(u"jvm.log"_s);
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(log);
+    const LauncherRun run = runStampedLauncher(work.path(), parameters, start);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(readFile(log).contains("main main class main method"), readFile(log).constData());
 }
 
 QTEST_GUILESS_MAIN(JavaRegistryTest)
