@@ -3,6 +3,7 @@
 #include "deployfiles.h"
 #include "deployoutput.h"
 #include "parameterjson.h"
+#include "stampcommand.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -179,9 +180,10 @@ bool stampImage(QByteArray *image, const QString &launcherPath, const QByteArray
 
 bool stamp(const QCommandLineParser &parser, QString *error)
 {
-    const QString launcherPath = parser.value(QStringLiteral("launcher"));
-    const QString outputPath = parser.value(QStringLiteral("output"));
-    if (launcherPath.isEmpty() || outputPath.isEmpty()) {
+    StampRequest request;
+    request.launcherPath = parser.value(QStringLiteral("launcher"));
+    request.outputPath = parser.value(QStringLiteral("output"));
+    if (request.launcherPath.isEmpty() || request.outputPath.isEmpty()) {
         *error = QStringLiteral("stamp needs --launcher IN and --output OUT; see \"korvane-deploy stamp --help\"");
         return false;
     }
@@ -190,15 +192,18 @@ bool stamp(const QCommandLineParser &parser, QString *error)
                          .arg(parser.positionalArguments().first());
         return false;
     }
-    if (isSameFile(launcherPath, outputPath)) {
-        *error = QStringLiteral("the output %1 is the launcher itself, which stamp never changes").arg(outputPath);
+    return collectParameters(&request.parameters, parser, error) && stampLauncher(request, error);
+}
+
+} // namespace
+
+bool stampLauncher(const StampRequest &request, QString *error)
+{
+    if (isSameFile(request.launcherPath, request.outputPath)) {
+        *error = QStringLiteral("the output %1 is the launcher itself, which stamp never changes").arg(request.outputPath);
         return false;
     }
-
-    QCborMap parameters;
-    if (!collectParameters(&parameters, parser, error))
-        return false;
-    const QByteArray encoding = encodeParameters(parameters);
+    const QByteArray encoding = encodeParameters(request.parameters);
     if (encoding.size() > largestEncodingSize) {
         *error = QStringLiteral("the parameters encode to %1 bytes, over the limit of %2 "
                                 "(the %3-byte block less the %4-byte trailer)")
@@ -208,14 +213,13 @@ bool stamp(const QCommandLineParser &parser, QString *error)
     }
 
     QByteArray image;
-    if (!readWholeFile(launcherPath, &image, error) || !stampImage(&image, launcherPath, encoding, error))
+    if (!readWholeFile(request.launcherPath, &image, error)
+        || !stampImage(&image, request.launcherPath, encoding, error))
         return false;
-    const QFileDevice::Permissions permissions = QFileInfo(launcherPath).permissions()
+    const QFileDevice::Permissions permissions = QFileInfo(request.launcherPath).permissions()
             | QFileDevice::ExeOwner | QFileDevice::ExeUser;
-    return writeFileAtomically(outputPath, image, permissions, error);
+    return writeFileAtomically(request.outputPath, image, permissions, error);
 }
-
-} // namespace
 
 int runStampCommand(const QStringList &arguments)
 {
