@@ -32,7 +32,8 @@ Flags, one for each parameter:
   --class-path ENTRY       a ClassPath entry (repeatable)
   --module-path ENTRY      a ModulePath entry (repeatable)
   --library-path ENTRY     a LibraryPath entry (repeatable)
-  --jvm-option OPTION      a JvmOptions entry, as UTF-8 bytes (repeatable)
+  --jvm-option OPTION      a JvmOptions entry, as UTF-8 bytes (repeatable); the
+                           launcher reads $APPDIR in it as its own directory
   --jvm-arg-prefix PREFIX  a JvmArgumentPrefixes entry (repeatable)
   --jni-version VERSION    MinimumJNIVersion, hexadecimal after 0x (0x00150000)
                            or decimal
