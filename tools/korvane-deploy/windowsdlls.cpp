@@ -4,9 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
+#include <QMap>
 #include <QProcessEnvironment>
-#include <QSet>
 #include <QtEndian>
 
 #include <optional>
@@ -72,7 +71,7 @@ std::optional<qsizetype> peHeaderOffset(const QByteArray &image)
 }
 
 // A DLL's file in the directories, searched in order, its name compared without case.
-QString findDll(const QString &name, const QStringList &directories, QHash<QString, QStringList> *listings)
+QString findDll(const QString &name, const QStringList &directories, QMap<QString, QStringList> *listings)
 {
     for (const QString &directory : directories) {
         auto listing = listings->find(directory);
@@ -100,6 +99,7 @@ bool isWindowsImage(const QByteArray &image)
 
 bool readImportedDlls(const QByteArray &image, QStringList *names, QString *error)
 {
+    names->clear();
     const std::optional<qsizetype> pe = peHeaderOffset(image);
     if (!pe) {
         *error = QStringLiteral("it is no Windows image");
@@ -121,7 +121,6 @@ bool readImportedDlls(const QByteArray &image, QStringList *names, QString *erro
         *error = QStringLiteral("its PE headers are cut off");
         return false;
     }
-    names->clear();
     if (*directoryCount <= importDirectory)
         return true;
     if (directories + 8 * qsizetype(importDirectory + 1) > optionalHeader + *optionalHeaderSize) {
@@ -147,6 +146,7 @@ bool readImportedDlls(const QByteArray &image, QStringList *names, QString *erro
         sections.append({*virtualAddress, *virtualSize, *rawSize, *rawOffset});
     }
 
+    QStringList found;
     for (quint32 rva = *importRva;; rva += importDescriptorSize) {
         const std::optional<qsizetype> descriptor = fileOffsetOf(rva, sections, image);
         const std::optional<quint32> nameRva = descriptor ? readU32(image, *descriptor + 12) : std::nullopt;
@@ -157,23 +157,27 @@ bool readImportedDlls(const QByteArray &image, QStringList *names, QString *erro
             return false;
         }
         // The directory ends with a descriptor of zeros.
-        if (*nameRva == 0 && *lookupRva == 0 && *addressRva == 0)
+        if (*nameRva == 0 && *lookupRva == 0 && *addressRva == 0) {
+            *names = found;
             return true;
+        }
         const std::optional<qsizetype> nameAt = fileOffsetOf(*nameRva, sections, image);
         const qsizetype end = nameAt ? image.indexOf('\0', *nameAt) : -1;
         if (end < 0 || end == *nameAt || end - *nameAt > longestDllName) {
             *error = QStringLiteral("an import's DLL name lies outside the file or is no name");
             return false;
         }
-        names->append(QString::fromLatin1(image.constData() + *nameAt, end - *nameAt));
+        found.append(QString::fromLatin1(image.constData() + *nameAt, end - *nameAt));
     }
 }
 
 bool findImportedDlls(const QString &program, const QStringList &directories, WindowsDlls *dlls,
                       QString *error)
 {
-    QHash<QString, QStringList> listings;
-    QSet<QString> met;
+    // A map and a list: Qt 6.4's QHash and QSet set off a false -Walloc-size-larger-than
+    // warning under LTO.
+    QMap<QString, QStringList> listings;
+    QStringList met;
     // Each entry: a file whose imports are still to be read.
     QStringList toRead{program};
     while (!toRead.isEmpty()) {
@@ -190,7 +194,7 @@ bool findImportedDlls(const QString &program, const QStringList &directories, Wi
         for (const QString &name : std::as_const(imports)) {
             if (met.contains(name.toLower()))
                 continue;
-            met.insert(name.toLower());
+            met.append(name.toLower());
             const QString found = findDll(name, directories, &listings);
             if (!found.isEmpty()) {
                 dlls->found.append(found);

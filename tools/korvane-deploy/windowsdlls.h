@@ -10,8 +10,8 @@
 // Whether the image is a Windows program or DLL (a PE image).
 bool isWindowsImage(const QByteArray &image);
 
-// The names in the image's import directory, in the order given. False, with *error, for an
-// image that is no PE image or whose import directory lies outside it.
+// The names in the image's import directory, in the order given. False, with *error and no
+// names, for an image that is no PE image or whose import directory lies outside it.
 bool readImportedDlls(const QByteArray &image, QStringList *names, QString *error);
 
 struct WindowsDlls
