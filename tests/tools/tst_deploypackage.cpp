@@ -72,12 +72,19 @@ QStringList entriesOf(const QString &directory)
                                      QDir::Name);
 }
 
+// The lines a child printed, each without its end, which is "\r\n" where the C runtime writes
+// its standard output in text mode.
+QStringList linesOf(const QByteArray &output)
+{
+    return QString::fromUtf8(output).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 // The progress lines: each "STEP   SECONDS s  WHAT"; the steps in order.
 QStringList progressSteps(const QByteArray &output)
 {
     static const QRegularExpression line(QStringLiteral("^(\\S+) +\\d+\\.\\d\\d s  \\S.*$"));
     QStringList steps;
-    for (const QString &text : QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString &text : linesOf(output)) {
         const QRegularExpressionMatch match = line.match(text);
         steps.append(match.hasMatch() ? match.captured(1) : QStringLiteral("not a progress line: ") + text);
     }
@@ -86,7 +93,7 @@ QStringList progressSteps(const QByteArray &output)
 
 QString progressDetail(const QByteArray &output, const QString &step)
 {
-    for (const QString &text : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+    for (const QString &text : linesOf(output)) {
         if (text.startsWith(step + QLatin1Char(' ')))
             return text.mid(text.indexOf(QLatin1String(" s  ")) + 4);
     }
