@@ -29,7 +29,7 @@ QString deployPath()
 
 // The jars built for these tests: hello.jar (the demo's sample), first/greeting.jar and
 // second/greeting.jar (two builds of one application), nomain.jar (the first build without
-// its Main-Class).
+// its Main-Class), versioned.jar (the first build, and the second for Java 17 and later).
 QString fixtureJar(const QString &name)
 {
     return QStringLiteral(KORVANE_PACKAGE_JARS "/") + name;
@@ -265,6 +265,8 @@ void DeployPackageTest::initTestCase()
     // itself needs PATH too: it strips the debug symbols with objcopy.)
     const QString input = QDir(shared.path()).filePath(QStringLiteral("input"));
     QVERIFY(copyFile(fixtureJar(QStringLiteral("hello.jar")), QDir(input).filePath(QStringLiteral("hello.jar"))));
+    // jdeps reads a multi-release jar only when told which release to read.
+    QVERIFY(copyFile(fixtureJar(QStringLiteral("versioned.jar")), QDir(input).filePath(QStringLiteral("versioned.jar"))));
     QProcessEnvironment pathToTheJdk = QProcessEnvironment::systemEnvironment();
     pathToTheJdk.insert(QStringLiteral("PATH"), QDir(realJavaHome()).filePath(QStringLiteral("bin")) + QDir::listSeparator()
                                                         + pathToTheJdk.value(QStringLiteral("PATH")));
@@ -359,7 +361,8 @@ void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn()
     QCOMPARE(entriesOf(package.dest), QStringList{QStringLiteral("HelloApp")});
     QCOMPARE(entriesOf(package.folder()),
              QStringList({QStringLiteral("HelloApp"), QStringLiteral("app"), cacheFile, QStringLiteral("runtime")}));
-    QCOMPARE(entriesOf(QDir(package.folder()).filePath(QStringLiteral("app"))), QStringList{QStringLiteral("hello.jar")});
+    QCOMPARE(entriesOf(QDir(package.folder()).filePath(QStringLiteral("app"))),
+             QStringList({QStringLiteral("hello.jar"), QStringLiteral("versioned.jar")}));
     QVERIFY(javaVersionOf(package.runtime()).startsWith(QString::number(jdk) + QLatin1Char('.')));
     // The runtime as jlink made it with the flags package gives.
     QVERIFY(QFileInfo::exists(QDir(package.runtime()).filePath(QStringLiteral("lib/server/classes.jsa"))));
@@ -369,7 +372,7 @@ void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn()
     const QJsonObject expected{
         {QStringLiteral("JvmLocationMode"), QStringLiteral("LocalJava")},
         {QStringLiteral("LocalJavaHome"), QStringLiteral("runtime")},
-        {QStringLiteral("ClassPath"), QJsonArray{QStringLiteral("app/hello.jar")}},
+        {QStringLiteral("ClassPath"), QJsonArray{QStringLiteral("app/hello.jar"), QStringLiteral("app/versioned.jar")}},
         {QStringLiteral("MainClass"), sampleMainClass},
         {QStringLiteral("JvmOptions"), QJsonArray::fromStringList(options)},
     };

@@ -9,12 +9,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-bool findModuleDependencies(const QString &jdeps, const QStringList &jars, QString *modules,
-                            QString *error)
+bool findModuleDependencies(const QString &jdeps, int featureVersion, const QStringList &jars,
+                            QString *modules, QString *error)
 {
     ToolStart start;
     start.program = jdeps;
-    start.arguments = QStringList{QStringLiteral("--print-module-deps"), QStringLiteral("--ignore-missing-deps")} + jars;
+    // jdeps refuses a multi-release jar unless told which release to read it as.
+    start.arguments = QStringList{QStringLiteral("--multi-release"),
+                                  featureVersion >= 9 ? QString::number(featureVersion) : QStringLiteral("base"),
+                                  QStringLiteral("--print-module-deps"), QStringLiteral("--ignore-missing-deps")}
+            + jars;
     const ToolRun run = runTool(start);
     if (!toolSucceeded(run)) {
         *error = toolFailureText(QStringLiteral("jdeps"), run);

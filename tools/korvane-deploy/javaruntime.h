@@ -8,9 +8,11 @@
 // runtime's version, and the main class a jar names. The JDK's tools do the work; their
 // paths come from jdkTool.
 
-// The modules the jars need, as jdeps prints them ("java.base,java.desktop").
-bool findModuleDependencies(const QString &jdeps, const QStringList &jars, QString *modules,
-                            QString *error);
+// The modules the jars need, as jdeps prints them ("java.base,java.desktop"), multi-release
+// jars read as the release of that feature version (the JDK's own, whose runtime they will
+// run on).
+bool findModuleDependencies(const QString &jdeps, int featureVersion, const QStringList &jars,
+                            QString *modules, QString *error);
 
 // A runtime image at outputDirectory (which must not exist yet) with these modules, stripped
 // and with the class data sharing archive of its own classes, without which it starts about

@@ -147,7 +147,7 @@ bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder,
         QStringList jars;
         for (const QString &entry : folderClassPath(folder, appDirectoryName, request.mainJar))
             jars.append(QDir(folder).filePath(entry));
-        if (jdeps.isEmpty() || !findModuleDependencies(jdeps, jars, &modules, error))
+        if (jdeps.isEmpty() || !findModuleDependencies(jdeps, runtimeFeatureVersion(jdk->home), jars, &modules, error))
             return false;
         reportStep(QStringLiteral("jdeps"), clock, modules);
     }
