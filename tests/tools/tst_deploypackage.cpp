@@ -261,12 +261,12 @@ void DeployPackageTest::initTestCase()
     QVERIFY(shared.isValid());
     if (realJavaHome().isEmpty())
         return;
-    // The JDK 17 package takes its JDK from PATH, as package does when none is named. (jlink
-    // itself needs PATH too: it strips the debug symbols with objcopy.)
     const QString input = QDir(shared.path()).filePath(QStringLiteral("input"));
     QVERIFY(copyFile(fixtureJar(QStringLiteral("hello.jar")), QDir(input).filePath(QStringLiteral("hello.jar"))));
     // jdeps reads a multi-release jar only when told which release to read.
     QVERIFY(copyFile(fixtureJar(QStringLiteral("versioned.jar")), QDir(input).filePath(QStringLiteral("versioned.jar"))));
+    // The JDK 17 package takes its JDK from PATH, as package does when none is named. (jlink
+    // itself needs PATH too: it strips the debug symbols with objcopy.)
     QProcessEnvironment pathToTheJdk = QProcessEnvironment::systemEnvironment();
     pathToTheJdk.insert(QStringLiteral("PATH"), QDir(realJavaHome()).filePath(QStringLiteral("bin")) + QDir::listSeparator()
                                                         + pathToTheJdk.value(QStringLiteral("PATH")));
