@@ -56,6 +56,13 @@ static QByteArray classPathValue(const QStringList &elements, const QStringList 
     return absolute.join(QDir::listSeparator()).toUtf8();
 }
 
+// A JvmOptions entry can name a file of the application's folder, wherever that folder lies
+// and whichever directory the launcher is started from.
+static QByteArray withLauncherDirectory(QByteArray option, const QDir &launcherDirectory)
+{
+    return option.replace(QByteArrayLiteral("$APPDIR"), QDir::toNativeSeparators(launcherDirectory.absolutePath()).toUtf8());
+}
+
 static bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes)
 {
     const QLatin1String text(argument);
@@ -92,7 +99,7 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
     for (const QByteArray &bytes : jvmOptions(parameters)) {
         // The JVM reads an option as a C string, up to a zero byte in it; so does everything
         // here that looks at the option, the options line and the hook's name among them.
-        const QByteArray option(bytes.constData());
+        const QByteArray option = withLauncherDirectory(QByteArray(bytes.constData()), launcherDirectory);
         if (option.isEmpty())
             continue;
         launch.jvmOptions.append(option);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and turns the sample Java application into a native program, twice: once
-# with a Java runtime shipped beside it, once finding the Java installed on this machine.
-# Runs from any directory; re-running it rebuilds only what changed.
+# packaged with korvane-deploy package, with a Java runtime and a start-up cache beside it,
+# once stamped to find the Java installed on this machine. Runs from any directory; re-running
+# it rebuilds only what changed and packages the sample again.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -53,17 +54,19 @@ echo "built into ${build_dir#"$root"/}"
 launcher=$build_dir/launcher/KorvaneLauncher
 deploy=$build_dir/tools/korvane-deploy/korvane-deploy
 
-# The JDK whose javac is on PATH also supplies jlink and the modules of the runtime.
+# The JDK whose javac is on PATH compiles the sample; package takes jlink and jdeps from the
+# same JDK, the one on PATH.
 jdk=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
 
+input_dir=$demo_dir/input
 local_app=$demo_dir/HelloApp
 installed_app=$demo_dir/HelloApp-installed
 
-heading "Compiling the sample application into app/hello.jar"
-jar_file=$local_app/app/hello.jar
+heading "Compiling the sample application into ${input_dir#"$root"/}/hello.jar"
+jar_file=$input_dir/hello.jar
 if [[ ! -f "$jar_file" ]] || [[ -n "$(find "$sample/src" -newer "$jar_file" -print -quit)" ]]; then
     rm -rf "$demo_dir/classes"
-    mkdir -p "$demo_dir/classes" "$local_app/app"
+    mkdir -p "$demo_dir/classes" "$input_dir"
     "$jdk/bin/javac" --release 17 -d "$demo_dir/classes" $(find "$sample/src" -name '*.java')
     "$jdk/bin/jar" --create --file "$jar_file" --main-class "$main_class" -C "$demo_dir/classes" .
     echo "compiled $(find "$sample/src" -name '*.java' | wc -l) source file(s)"
@@ -71,29 +74,11 @@ else
     echo "up to date"
 fi
 
-heading "Making a local Java runtime with jlink"
-modules=$("$jdk/bin/jdeps" --print-module-deps --ignore-missing-deps "$jar_file")
-runtime=$local_app/runtime
-jdk_version=$(grep '^JAVA_VERSION=' "$jdk/release")
-# jlink records the Java version and the modules in the image's release file, so an image
-# from an earlier run can be kept when both still match.
-if [[ -f "$runtime/release" && -f "$runtime/lib/server/classes.jsa" ]] \
-    && grep -qxF "$jdk_version" "$runtime/release" \
-    && grep -qxF "MODULES=\"$modules\"" "$runtime/release"; then
-    echo "kept the runtime from an earlier run ($modules)"
-else
-    rm -rf "$runtime"
-    # Without a CDS archive the runtime starts about twice as slowly. The JDK's class list
-    # names classes of modules the image leaves out, and the archiver warns about each one.
-    "$jdk/bin/jlink" --add-modules "$modules" --generate-cds-archive \
-        --strip-debug --no-header-files --no-man-pages --output "$runtime" 2>&1 \
-        | { grep -v '^\[.*\]\[warning\]\[cds\]' || true; }
-    echo "made runtime/ with $modules ($(du -sh "$runtime" | cut -f1))"
-fi
-
-heading "Stamping the launcher as ${local_app#"$root"/}/HelloApp (local Java)"
-"$deploy" stamp --launcher "$launcher" --output "$local_app/HelloApp" \
-    --mode local --java-home runtime --class-path app/hello.jar --main-class "$main_class"
+heading "Packaging it as ${local_app#"$root"/}: runtime, stamped program, start-up cache"
+# jdeps finds the modules, jlink makes the runtime, and a training run of the program makes
+# its start-up cache; the main class comes from the jar's manifest, the launcher is the one
+# built beside korvane-deploy.
+show_run "$deploy" package --input "$input_dir" --main-jar hello.jar --dest "$demo_dir" --replace
 show_layout "$local_app"
 
 # Java reads the locale to encode its output; a UTF-8 locale shows the non-ASCII argument.
@@ -101,9 +86,11 @@ if [[ "$(locale charmap 2>/dev/null)" != "UTF-8" ]]; then
     export LC_ALL=C.UTF-8
 fi
 
-heading "Running the native program"
+heading "Running the native program, from another directory"
 failed=0
+cd /
 show_run "$local_app/HelloApp" first "two words" "Grüße" || failed=1
+cd "$root"
 
 heading "Laying out ${installed_app#"$root"/} and stamping the launcher (installed Java 17 or later)"
 rm -rf "$installed_app"

@@ -170,6 +170,14 @@ void VmCreationTest::buildsJvmOptions_data()
                                                         QByteArray("-Da=b c"), QByteArray("vfprintf") } } })
             << QByteArrayList() << QByteArrayList{ "-Xss1m", "-Da=b c", "vfprintf" } << QByteArrayList()
             << 0x10008;
+    QTest::newRow("$APPDIR in an option is the launcher directory, each time; routed arguments keep it")
+            << parametersOf({ { JvmOptions, QCborArray{ QByteArray("-Dhome=$APPDIR"),
+                                                        QByteArray("-Dtwice=$APPDIR,$APPDIR"),
+                                                        QByteArray("-Dnot=$appdir $APPDI $ APPDIR") } },
+                              { JvmArgumentPrefixes, textArray(texts({ "-D" })) } })
+            << QByteArrayList{ "-Drouted=$APPDIR", "$APPDIR" }
+            << QByteArrayList{ "-Dhome=@", "-Dtwice=@,@", "-Dnot=$appdir $APPDI $ APPDIR", "-Drouted=$APPDIR" }
+            << QByteArrayList{ "$APPDIR" } << 0x10008;
     QTest::newRow("add-modules among the options holds the default back")
             << parametersOf({ { ModulePath, modules },
                               { JvmOptions, QCborArray{ QByteArray("--add-modules=fixture.module") } } })

@@ -782,10 +782,14 @@ void KorvaneDeployTest::helpForTheToolAndEachCommand_data()
     QTest::addColumn<QStringList>("words");
 
     QTest::newRow("tool") << QStringList{QStringLiteral("--help")}
-                          << QStringList{QStringLiteral("Usage: korvane-deploy COMMAND"), QStringLiteral("stamp"), QStringLiteral("show")};
+                          << QStringList{QStringLiteral("Usage: korvane-deploy COMMAND"), QStringLiteral("stamp"), QStringLiteral("show"),
+                                         QStringLiteral("package")};
     QTest::newRow("stamp") << QStringList{QStringLiteral("stamp"), QStringLiteral("--help")}
                            << QStringList{QStringLiteral("Usage: korvane-deploy stamp"), QStringLiteral("--jni-version"),
                                           QStringLiteral("\"JvmArgumentPrefixes\""), QStringLiteral("zero bytes")};
+    QTest::newRow("package") << QStringList{QStringLiteral("package"), QStringLiteral("--help")}
+                             << QStringList{QStringLiteral("Usage: korvane-deploy package"), QStringLiteral("--training-args"),
+                                            QStringLiteral("--dll-path"), QStringLiteral("AOT cache")};
     QTest::newRow("show") << QStringList{QStringLiteral("show"), QStringLiteral("-h")}
                           << QStringList{QStringLiteral("Usage: korvane-deploy show FILE"), QStringLiteral("trailer"),
                                          QStringLiteral("Exit status")};

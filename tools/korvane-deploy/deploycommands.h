@@ -11,3 +11,4 @@ constexpr int CommandFailed = 1;
 int runStampCommand(const QStringList &arguments);
 int runShowCommand(const QStringList &arguments);
 int runPluginCommand(const QStringList &arguments);
+int runPackageCommand(const QStringList &arguments);

@@ -15,6 +15,7 @@ struct Subcommand
 const Subcommand subcommands[] = {
     {QLatin1String("stamp"), QLatin1String("write runtime parameters into a copy of a launcher"), runStampCommand},
     {QLatin1String("show"), QLatin1String("print the runtime parameters of a stamped launcher as JSON"), runShowCommand},
+    {QLatin1String("package"), QLatin1String("make an application folder: the stamped program, its jars and a Java runtime"), runPackageCommand},
     {QLatin1String("plugin"), QLatin1String("write a plug-in's metadata into a copy of KorvanePlugin"), runPluginCommand},
 };
 

@@ -4,7 +4,7 @@
 #include "deployoutput.h"
 #include "parameterjson.h"
 #include "peimage.h"
-#include "programresources.h"
+#include "stampcommand.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -33,7 +33,8 @@ Flags, one for each parameter:
   --class-path ENTRY       a ClassPath entry (repeatable)
   --module-path ENTRY      a ModulePath entry (repeatable)
   --library-path ENTRY     a LibraryPath entry (repeatable)
-  --jvm-option OPTION      a JvmOptions entry, as UTF-8 bytes (repeatable)
+  --jvm-option OPTION      a JvmOptions entry, as UTF-8 bytes (repeatable); the
+                           launcher reads $APPDIR in it as its own directory
   --jvm-arg-prefix PREFIX  a JvmArgumentPrefixes entry (repeatable)
   --jni-version VERSION    MinimumJNIVersion, hexadecimal after 0x (0x00150000)
                            or decimal
@@ -223,9 +224,10 @@ bool stampImage(QByteArray *image, const QString &launcherPath, const QByteArray
 
 bool stamp(const QCommandLineParser &parser, QString *error)
 {
-    const QString launcherPath = parser.value(QStringLiteral("launcher"));
-    const QString outputPath = parser.value(QStringLiteral("output"));
-    if (launcherPath.isEmpty() || outputPath.isEmpty()) {
+    StampRequest request;
+    request.launcherPath = parser.value(QStringLiteral("launcher"));
+    request.outputPath = parser.value(QStringLiteral("output"));
+    if (request.launcherPath.isEmpty() || request.outputPath.isEmpty()) {
         *error = QStringLiteral("stamp needs --launcher IN and --output OUT; see \"korvane-deploy stamp --help\"");
         return false;
     }
@@ -234,15 +236,19 @@ bool stamp(const QCommandLineParser &parser, QString *error)
                          .arg(parser.positionalArguments().first());
         return false;
     }
-    if (isSameFile(launcherPath, outputPath)) {
-        *error = QStringLiteral("the output %1 is the launcher itself, which stamp never changes").arg(outputPath);
+    request.identity = identityFromFlags(parser);
+    return collectParameters(&request.parameters, parser, error) && stampLauncher(request, error);
+}
+
+} // namespace
+
+bool stampLauncher(const StampRequest &request, QString *error)
+{
+    if (isSameFile(request.launcherPath, request.outputPath)) {
+        *error = QStringLiteral("the output %1 is the launcher itself, which stamp never changes").arg(request.outputPath);
         return false;
     }
-
-    QCborMap parameters;
-    if (!collectParameters(&parameters, parser, error))
-        return false;
-    const QByteArray encoding = encodeParameters(parameters);
+    const QByteArray encoding = encodeParameters(request.parameters);
     if (encoding.size() > largestEncodingSize) {
         *error = QStringLiteral("the parameters encode to %1 bytes, over the limit of %2 "
                                 "(the %3-byte block less the %4-byte trailer)")
@@ -252,21 +258,20 @@ bool stamp(const QCommandLineParser &parser, QString *error)
     }
 
     QList<ProgramResource> resources;
-    if (!composeProgramResources(identityFromFlags(parser), outputPath, &resources, error))
+    if (!composeProgramResources(request.identity, request.outputPath, &resources, error))
         return false;
 
     QByteArray image;
-    if (!readWholeFile(launcherPath, &image, error) || !refuseSignedLauncher(image, launcherPath, error)
-        || !stampImage(&image, launcherPath, encoding, error))
+    if (!readWholeFile(request.launcherPath, &image, error)
+        || !refuseSignedLauncher(image, request.launcherPath, error)
+        || !stampImage(&image, request.launcherPath, encoding, error))
         return false;
-    if (!resources.isEmpty() && !addProgramResources(&image, launcherPath, resources, error))
+    if (!resources.isEmpty() && !addProgramResources(&image, request.launcherPath, resources, error))
         return false;
-    const QFileDevice::Permissions permissions = QFileInfo(launcherPath).permissions()
+    const QFileDevice::Permissions permissions = QFileInfo(request.launcherPath).permissions()
             | QFileDevice::ExeOwner | QFileDevice::ExeUser;
-    return writeFileAtomically(outputPath, image, permissions, error);
+    return writeFileAtomically(request.outputPath, image, permissions, error);
 }
-
-} // namespace
 
 int runStampCommand(const QStringList &arguments)
 {

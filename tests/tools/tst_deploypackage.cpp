@@ -1,0 +1,801 @@
+// korvane-deploy package, run as a process: the folders it makes from jars, on the real JDK
+// and its real JVM, and what it refuses. jlink takes seconds, so the tests share the two
+// packages that initTestCase makes with it (one per JDK) and copy their runtimes into the
+// folders they package themselves.
+
+#include "jvmfixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+
+QString deployPath()
+{
+    return QStringLiteral(KORVANE_DEPLOY_PATH);
+}
+
+// The jars built for these tests: hello.jar (the demo's sample), first/greeting.jar and
+// second/greeting.jar (two builds of one application), nomain.jar (the first build without
+// its Main-Class), versioned.jar (the first build, and the second for Java 17 and later).
+QString fixtureJar(const QString &name)
+{
+    return QStringLiteral(KORVANE_PACKAGE_JARS "/") + name;
+}
+
+QString jdk25Home()
+{
+    const QString home = QStringLiteral(KORVANE_JDK25_HOME);
+    return QFileInfo(QDir(home).filePath(QStringLiteral("bin/jlink"))).isExecutable() ? home : QString();
+}
+
+const QString sampleMainClass = QStringLiteral("com.example.hello.HelloApp");
+
+LauncherRun runDeploy(const QStringList &arguments,
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    LauncherStart start;
+    start.arguments = arguments;
+    start.environment = environment;
+    start.timeoutMs = 180000;
+    return runLauncher(deployPath(), start);
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
+            && file.write(contents) == contents.size();
+}
+
+bool copyFile(const QString &from, const QString &to)
+{
+    return QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(from, to);
+}
+
+// Everything in a directory, hidden entries too: what package left there.
+QStringList entriesOf(const QString &directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                     QDir::Name);
+}
+
+// The lines a child printed, each without its end, which is "\r\n" where the C runtime writes
+// its standard output in text mode.
+QStringList linesOf(const QByteArray &output)
+{
+    return QString::fromUtf8(output).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The progress lines: each "STEP   SECONDS s  WHAT"; the steps in order.
+QStringList progressSteps(const QByteArray &output)
+{
+    static const QRegularExpression line(QStringLiteral("^(\\S+) +\\d+\\.\\d\\d s  \\S.*$"));
+    QStringList steps;
+    for (const QString &text : linesOf(output)) {
+        const QRegularExpressionMatch match = line.match(text);
+        steps.append(match.hasMatch() ? match.captured(1) : QStringLiteral("not a progress line: ") + text);
+    }
+    return steps;
+}
+
+QString progressDetail(const QByteArray &output, const QString &step)
+{
+    for (const QString &text : linesOf(output)) {
+        if (text.startsWith(step + QLatin1Char(' ')))
+            return text.mid(text.indexOf(QLatin1String(" s  ")) + 4);
+    }
+    return QString();
+}
+
+QJsonObject shownParameters(const QString &program)
+{
+    const LauncherRun shown = runDeploy({QStringLiteral("show"), program});
+    return QJsonDocument::fromJson(shown.standardOutput).object();
+}
+
+QString javaVersionOf(const QString &runtime)
+{
+    QFile release(QDir(runtime).filePath(QStringLiteral("release")));
+    if (!release.open(QIODevice::ReadOnly))
+        return QString();
+    static const QRegularExpression version(QStringLiteral("^JAVA_VERSION=\"([^\"]+)\""),
+                                            QRegularExpression::MultilineOption);
+    return version.match(QString::fromLatin1(release.readAll())).captured(1);
+}
+
+// What the sample prints, run from `folder` with the one argument "one".
+QByteArray sampleOutput(const QString &folder)
+{
+    const QString canonical = QDir(folder).canonicalPath();
+    return QStringLiteral("Hello from HelloApp, a Java application running as a native program.\n"
+                          "Arguments (1):\n"
+                          "  [0] \"one\"\n"
+                          "java.version = %1\n"
+                          "java.home    = %2/runtime\n"
+                          "process      = %2/HelloApp\n")
+            .arg(javaVersionOf(QDir(folder).filePath(QStringLiteral("runtime"))), canonical)
+            .toUtf8();
+}
+
+// A start with the JVM's class loading logged into `log`, to tell from where each class came:
+// "source: shared objects file" is the start-up cache. The option comes in through the
+// environment, so that the program runs as it was packaged; the JVM says on standard error
+// that it picked it up.
+LauncherStart startLoggingClassLoads(const QString &log, const QString &workingDirectory)
+{
+    LauncherStart start;
+    start.workingDirectory = workingDirectory;
+    start.environment.insert(QStringLiteral("JAVA_TOOL_OPTIONS"),
+                             QStringLiteral("-Xlog:class+load=info:file=") + log);
+    return start;
+}
+
+QByteArray pickedUpLine(const LauncherStart &start)
+{
+    return "Picked up JAVA_TOOL_OPTIONS: " + start.environment.value(QStringLiteral("JAVA_TOOL_OPTIONS")).toUtf8() + '\n';
+}
+
+bool loadedFromCache(const QByteArray &log, const QString &className)
+{
+    return log.contains((className + QStringLiteral(" source: shared objects file")).toUtf8());
+}
+
+bool loadedFromJar(const QByteArray &log, const QString &className)
+{
+    return log.contains((className + QStringLiteral(" source: file:")).toUtf8());
+}
+
+void putU16(QByteArray &image, qsizetype at, quint16 value)
+{
+    qToLittleEndian(value, image.data() + at);
+}
+
+void putU32(QByteArray &image, qsizetype at, quint32 value)
+{
+    qToLittleEndian(value, image.data() + at);
+}
+
+// A 64-bit PE image whose one section holds an import directory that names `imports`,
+// followed in the file by `tail`. With `directoryOutside`, the import directory's address lies
+// in no section.
+QByteArray windowsImage(const QStringList &imports, const QByteArray &tail = {}, bool directoryOutside = false)
+{
+    constexpr quint32 sectionAddress = 0x1000;
+    constexpr qsizetype sectionOffset = 0x200;
+    constexpr qsizetype descriptorSize = 20;
+    QByteArray section((imports.size() + 1) * descriptorSize, '\0');
+    for (qsizetype i = 0; i < imports.size(); ++i) {
+        putU32(section, i * descriptorSize + 12, sectionAddress + quint32(section.size()));
+        section += imports.at(i).toLatin1() + '\0';
+    }
+    QByteArray image(sectionOffset, '\0');
+    image[0] = 'M';
+    image[1] = 'Z';
+    putU32(image, 0x3c, 0x40);
+    image.replace(0x40, 4, QByteArray("PE\0\0", 4));
+    const qsizetype coff = 0x44;
+    putU16(image, coff, 0x8664);
+    putU16(image, coff + 2, 1);
+    putU16(image, coff + 16, 240);
+    const qsizetype optionalHeader = coff + 20;
+    putU16(image, optionalHeader, 0x20b);
+    putU32(image, optionalHeader + 108, 16);
+    putU32(image, optionalHeader + 112 + 8, directoryOutside ? 0x100000 : sectionAddress);
+    putU32(image, optionalHeader + 112 + 12, quint32(section.size()));
+    const qsizetype sectionHeader = optionalHeader + 240;
+    image.replace(sectionHeader, 6, ".idata");
+    putU32(image, sectionHeader + 8, quint32(section.size()));
+    putU32(image, sectionHeader + 12, sectionAddress);
+    putU32(image, sectionHeader + 16, quint32(section.size()));
+    putU32(image, sectionHeader + 20, sectionOffset);
+    return image + section + tail;
+}
+
+// A Windows launcher as built, as far as package reads one: its imports and its block.
+QByteArray windowsLauncherImage(const QStringList &imports)
+{
+    return windowsImage(imports, parameterBlockMarker() + QByteArray(parameterBlockSize, '\0'));
+}
+
+struct SharedPackage
+{
+    QString dest;
+    LauncherRun run;
+    QString folder() const { return QDir(dest).filePath(QStringLiteral("HelloApp")); }
+    QString runtime() const { return QDir(folder()).filePath(QStringLiteral("runtime")); }
+};
+
+} // namespace
+
+class DeployPackageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void packagesTheSampleWithARuntimeOfItsOwn_data();
+    void packagesTheSampleWithARuntimeOfItsOwn();
+    void runsFromAnywhereWithItsCache_data();
+    void runsFromAnywhereWithItsCache();
+    void staleCacheIsLeftUnusedAndSaysNothing_data();
+    void staleCacheIsLeftUnusedAndSaysNothing();
+    void classPathHasTheMainJarFirstThenTheOthersByPath();
+
+    void badInputLeavesNoFolder_data();
+    void badInputLeavesNoFolder();
+    void replacesAFolderOnlyWhenAskedAndOnlyWhenDone();
+
+    void followsTheImportsOfAWindowsLauncher_data();
+    void followsTheImportsOfAWindowsLauncher();
+    void windowsProgramRunsWithTheDllsBesideIt();
+
+private:
+    // The shared packages of the sample, by the JDK's feature version.
+    const SharedPackage *sharedPackage(int jdk);
+    QString freshInput(const QStringList &jars);
+    LauncherRun packageWithRuntimeOf(int jdk, const QStringList &arguments);
+
+    QTemporaryDir shared;
+    SharedPackage jdk17;
+    SharedPackage jdk25;
+    std::unique_ptr<QTemporaryDir> workDir;
+};
+
+void DeployPackageTest::initTestCase()
+{
+    QVERIFY(shared.isValid());
+    if (realJavaHome().isEmpty())
+        return;
+    const QString input = QDir(shared.path()).filePath(QStringLiteral("input"));
+    QVERIFY(copyFile(fixtureJar(QStringLiteral("hello.jar")), QDir(input).filePath(QStringLiteral("hello.jar"))));
+    // jdeps reads a multi-release jar only when told which release to read.
+    QVERIFY(copyFile(fixtureJar(QStringLiteral("versioned.jar")), QDir(input).filePath(QStringLiteral("versioned.jar"))));
+    // The JDK 17 package takes its JDK from PATH, as package does when none is named. (jlink
+    // itself needs PATH too: it strips the debug symbols with objcopy.)
+    QProcessEnvironment pathToTheJdk = QProcessEnvironment::systemEnvironment();
+    pathToTheJdk.insert(QStringLiteral("PATH"), QDir(realJavaHome()).filePath(QStringLiteral("bin")) + QDir::listSeparator()
+                                                        + pathToTheJdk.value(QStringLiteral("PATH")));
+    pathToTheJdk.remove(QStringLiteral("JAVA_HOME"));
+
+    jdk17.dest = QDir(shared.path()).filePath(QStringLiteral("jdk17"));
+    jdk25.dest = QDir(shared.path()).filePath(QStringLiteral("jdk25"));
+    const QStringList arguments{QStringLiteral("package"), QStringLiteral("--input"), input,
+                                QStringLiteral("--main-jar"), QStringLiteral("hello.jar"), QStringLiteral("--dest")};
+    // Both at once: each spends seconds in jlink.
+    QProcess process25;
+    if (!jdk25Home().isEmpty()) {
+        process25.start(deployPath(), arguments + QStringList{jdk25.dest, QStringLiteral("--jdk"), jdk25Home()});
+        QVERIFY(process25.waitForStarted());
+    }
+    jdk17.run = runDeploy(arguments + QStringList{jdk17.dest}, pathToTheJdk);
+    if (!jdk25Home().isEmpty()) {
+        QVERIFY(process25.waitForFinished(180000));
+        jdk25.run.standardOutput = process25.readAllStandardOutput();
+        jdk25.run.standardError = process25.readAllStandardError();
+        jdk25.run.exitCode = process25.exitCode();
+    }
+}
+
+void DeployPackageTest::init()
+{
+    workDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(workDir->isValid());
+}
+
+const SharedPackage *DeployPackageTest::sharedPackage(int jdk)
+{
+    if (jdk == 25 && jdk25Home().isEmpty())
+        return nullptr;
+    return jdk == 25 ? &jdk25 : &jdk17;
+}
+
+// An input directory of its own, in the test's directory, holding the jars given.
+QString DeployPackageTest::freshInput(const QStringList &jars)
+{
+    const QString input = workDir->filePath(QStringLiteral("input"));
+    for (const QString &jar : jars) {
+        if (!copyFile(fixtureJar(jar), QDir(input).filePath(QFileInfo(jar).fileName())))
+            return QString();
+    }
+    return input;
+}
+
+LauncherRun DeployPackageTest::packageWithRuntimeOf(int jdk, const QStringList &arguments)
+{
+    return runDeploy(QStringList{QStringLiteral("package"), QStringLiteral("--runtime-image"),
+                                 sharedPackage(jdk)->runtime()}
+                     + arguments);
+}
+
+#define REQUIRE_JDK(jdk)                                                                      \
+    do {                                                                                      \
+        REQUIRE_REAL_JVM();                                                                   \
+        if (!sharedPackage(jdk))                                                              \
+            QSKIP("no JDK 25 at " KORVANE_JDK25_HOME ": its rows need one");                  \
+    } while (false)
+
+void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn_data()
+{
+    QTest::addColumn<int>("jdk");
+    QTest::addColumn<QString>("cacheFile");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("JDK 17: a dynamic CDS archive")
+            << 17 << QStringLiteral("app.jsa")
+            << QStringList{QStringLiteral("-XX:SharedArchiveFile=$APPDIR/app.jsa"), QStringLiteral("-Xlog:cds*=off")};
+    QTest::newRow("JDK 25: an AOT cache")
+            << 25 << QStringLiteral("app.aot")
+            << QStringList{QStringLiteral("-XX:AOTCache=$APPDIR/app.aot"), QStringLiteral("-Xlog:aot*=off,cds*=off")};
+}
+
+void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn()
+{
+    QFETCH(int, jdk);
+    QFETCH(QString, cacheFile);
+    QFETCH(QStringList, options);
+    REQUIRE_JDK(jdk);
+    const SharedPackage &package = *sharedPackage(jdk);
+
+    QCOMPARE(package.run.standardError, QByteArray());
+    QCOMPARE(package.run.exitCode, 0);
+    QCOMPARE(progressSteps(package.run.standardOutput),
+             QStringList({QStringLiteral("copy"), QStringLiteral("jdeps"), QStringLiteral("jlink"),
+                          QStringLiteral("stamp"), QStringLiteral("training"), QStringLiteral("packaged")}));
+    QCOMPARE(progressDetail(package.run.standardOutput, QStringLiteral("jdeps")), QStringLiteral("java.base"));
+
+    QCOMPARE(entriesOf(package.dest), QStringList{QStringLiteral("HelloApp")});
+    QCOMPARE(entriesOf(package.folder()),
+             QStringList({QStringLiteral("HelloApp"), QStringLiteral("app"), cacheFile, QStringLiteral("runtime")}));
+    QCOMPARE(entriesOf(QDir(package.folder()).filePath(QStringLiteral("app"))),
+             QStringList({QStringLiteral("hello.jar"), QStringLiteral("versioned.jar")}));
+    QVERIFY(javaVersionOf(package.runtime()).startsWith(QString::number(jdk) + QLatin1Char('.')));
+    // The runtime as jlink made it with the flags package gives.
+    QVERIFY(QFileInfo::exists(QDir(package.runtime()).filePath(QStringLiteral("lib/server/classes.jsa"))));
+    QVERIFY(!QFileInfo::exists(QDir(package.runtime()).filePath(QStringLiteral("include"))));
+    QVERIFY(!QFileInfo::exists(QDir(package.runtime()).filePath(QStringLiteral("man"))));
+
+    const QJsonObject expected{
+        {QStringLiteral("JvmLocationMode"), QStringLiteral("LocalJava")},
+        {QStringLiteral("LocalJavaHome"), QStringLiteral("runtime")},
+        {QStringLiteral("ClassPath"), QJsonArray{QStringLiteral("app/hello.jar"), QStringLiteral("app/versioned.jar")}},
+        {QStringLiteral("MainClass"), sampleMainClass},
+        {QStringLiteral("JvmOptions"), QJsonArray::fromStringList(options)},
+    };
+    QCOMPARE(shownParameters(QDir(package.folder()).filePath(QStringLiteral("HelloApp"))), expected);
+}
+
+void DeployPackageTest::runsFromAnywhereWithItsCache_data()
+{
+    QTest::addColumn<int>("jdk");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<bool>("cacheUsed");
+
+    QTest::newRow("JDK 17, from another working directory") << 17 << false << true;
+    // The archive records the class path, which the launcher makes absolute; JDK 17 takes a
+    // class path elsewhere for another one.
+    QTest::newRow("JDK 17, the folder moved: runs without its archive") << 17 << true << false;
+    QTest::newRow("JDK 25, from another working directory") << 25 << false << true;
+    // From JDK 20 on, a class path that moved as a whole still matches.
+    QTest::newRow("JDK 25, the folder moved: its cache still used") << 25 << true << true;
+}
+
+void DeployPackageTest::runsFromAnywhereWithItsCache()
+{
+    QFETCH(int, jdk);
+    QFETCH(bool, moved);
+    QFETCH(bool, cacheUsed);
+    REQUIRE_JDK(jdk);
+
+    // The shared package itself, moved back when done: moved twice, it is where its cache
+    // was made again.
+    const QString packaged = sharedPackage(jdk)->folder();
+    QString folder = packaged;
+    const auto moveBack = qScopeGuard([&] {
+        if (folder != packaged)
+            QDir().rename(folder, packaged);
+    });
+    if (moved) {
+        const QString elsewhere = workDir->filePath(QStringLiteral("moved here/Hello App"));
+        QVERIFY(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
+        QVERIFY(QDir().rename(packaged, elsewhere));
+        folder = elsewhere;
+    }
+
+    const QString log = workDir->filePath(QStringLiteral("class-load.log"));
+    const QString workingDirectory = workDir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(workingDirectory));
+    LauncherStart start = startLoggingClassLoads(log, workingDirectory);
+    start.arguments = QStringList{QStringLiteral("one")};
+    const LauncherRun run = runLauncher(QDir(folder).filePath(QStringLiteral("HelloApp")), start);
+
+    QCOMPARE(run.standardOutput, sampleOutput(folder));
+    QCOMPARE(run.standardError, pickedUpLine(start));
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray classLoads = readFile(log);
+    QCOMPARE(loadedFromCache(classLoads, sampleMainClass), cacheUsed);
+    QCOMPARE(loadedFromJar(classLoads, sampleMainClass), !cacheUsed);
+}
+
+void DeployPackageTest::staleCacheIsLeftUnusedAndSaysNothing_data()
+{
+    QTest::addColumn<int>("jdk");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("JDK 17, the jar rebuilt") << 17 << QStringLiteral("jar") << QByteArray("second greeting\n");
+    QTest::newRow("JDK 17, another package's cache") << 17 << QStringLiteral("cache") << QByteArray("first greeting\n");
+    QTest::newRow("JDK 17, the runtime's classes replaced") << 17 << QStringLiteral("runtime") << QByteArray("first greeting\n");
+    QTest::newRow("JDK 25, the jar rebuilt") << 25 << QStringLiteral("jar") << QByteArray("second greeting\n");
+    QTest::newRow("JDK 25, another package's cache") << 25 << QStringLiteral("cache") << QByteArray("first greeting\n");
+    QTest::newRow("JDK 25, the runtime's classes replaced") << 25 << QStringLiteral("runtime") << QByteArray("first greeting\n");
+}
+
+void DeployPackageTest::staleCacheIsLeftUnusedAndSaysNothing()
+{
+    QFETCH(int, jdk);
+    QFETCH(QString, change);
+    QFETCH(QByteArray, output);
+    REQUIRE_JDK(jdk);
+
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const LauncherRun packaged = packageWithRuntimeOf(jdk, {QStringLiteral("--input"), freshInput({QStringLiteral("first/greeting.jar")}),
+                                                            QStringLiteral("--main-jar"), QStringLiteral("greeting.jar"),
+                                                            QStringLiteral("--dest"), dest});
+    QCOMPARE(packaged.exitCode, 0);
+    const QDir folder(QDir(dest).filePath(QStringLiteral("Greeting")));
+    const QString program = folder.filePath(QStringLiteral("Greeting"));
+    if (change == QLatin1String("jar")) {
+        QVERIFY(QFile::remove(folder.filePath(QStringLiteral("app/greeting.jar"))));
+        QVERIFY(QFile::copy(fixtureJar(QStringLiteral("second/greeting.jar")), folder.filePath(QStringLiteral("app/greeting.jar"))));
+    } else if (change == QLatin1String("runtime")) {
+        // As an update of the runtime in place would: the JDK's own image of its modules,
+        // which holds more of them than the runtime's.
+        const QString modules = folder.filePath(QStringLiteral("runtime/lib/modules"));
+        QVERIFY(QFile::remove(modules));
+        QVERIFY(QFile::copy(QDir(jdk == 25 ? jdk25Home() : realJavaHome()).filePath(QStringLiteral("lib/modules")), modules));
+    } else {
+        // The sample's cache, made for another class path.
+        const QString cacheFile = jdk == 25 ? QStringLiteral("app.aot") : QStringLiteral("app.jsa");
+        QVERIFY(QFile::remove(folder.filePath(cacheFile)));
+        QVERIFY(QFile::copy(QDir(sharedPackage(jdk)->folder()).filePath(cacheFile), folder.filePath(cacheFile)));
+    }
+
+    const LauncherRun stale = runLauncher(program);
+    if (jdk == 25 && change == QLatin1String("jar"))
+        QEXPECT_FAIL("", "JDK 25.0.3 does not check the class path's jars against an AOT cache: the cached "
+                         "classes of the first build run", Abort);
+    QCOMPARE(stale.standardOutput, output);
+    QCOMPARE(stale.standardError, QByteArray());
+    QCOMPARE(stale.exitCode, 0);
+
+    // It was stale indeed: the classes came from the jar.
+    const QString log = workDir->filePath(QStringLiteral("class-load.log"));
+    const LauncherRun logged = runLauncher(program, startLoggingClassLoads(log, workDir->path()));
+    QCOMPARE(logged.standardOutput, output);
+    QVERIFY(loadedFromJar(readFile(log), QStringLiteral("fixture.Greeting")));
+}
+
+void DeployPackageTest::classPathHasTheMainJarFirstThenTheOthersByPath()
+{
+    REQUIRE_JDK(17);
+    // Everything in the input goes into app/; the jars below it make the class path.
+    const QString input = freshInput({QStringLiteral("hello.jar")});
+    QVERIFY(copyFile(fixtureJar(QStringLiteral("nomain.jar")), QDir(input).filePath(QStringLiteral("zeta.jar"))));
+    QVERIFY(copyFile(fixtureJar(QStringLiteral("nomain.jar")), QDir(input).filePath(QStringLiteral("lib/b.jar"))));
+    QVERIFY(copyFile(fixtureJar(QStringLiteral("nomain.jar")), QDir(input).filePath(QStringLiteral("lib/a.jar"))));
+    QVERIFY(copyFile(fixtureJar(QStringLiteral("nomain.jar")), QDir(input).filePath(QStringLiteral("alpha.jar"))));
+    QVERIFY(writeFile(QDir(input).filePath(QStringLiteral("conf/app.properties")), "key=value\n"));
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const LauncherRun packaged = packageWithRuntimeOf(17, {QStringLiteral("--input"), input,
+                                                           QStringLiteral("--main-jar"), QStringLiteral("zeta.jar"),
+                                                           QStringLiteral("--main-class"), sampleMainClass,
+                                                           QStringLiteral("--name"), QStringLiteral("Sorted"),
+                                                           QStringLiteral("--aot-cache"), QStringLiteral("off"),
+                                                           QStringLiteral("--java-options"), QStringLiteral("-Dname=$APPDIR/conf"),
+                                                           QStringLiteral("--java-options"), QStringLiteral("-Xmx64m"),
+                                                           QStringLiteral("--dest"), dest});
+    QCOMPARE(packaged.standardError, QByteArray());
+    QCOMPARE(packaged.exitCode, 0);
+    QCOMPARE(progressDetail(packaged.standardOutput, QStringLiteral("training")), QStringLiteral("none: --aot-cache off"));
+
+    const QString folder = QDir(dest).filePath(QStringLiteral("Sorted"));
+    const QJsonObject parameters = shownParameters(QDir(folder).filePath(QStringLiteral("Sorted")));
+    QCOMPARE(parameters.value(QLatin1String("ClassPath")).toArray(),
+             QJsonArray({QStringLiteral("app/zeta.jar"), QStringLiteral("app/alpha.jar"), QStringLiteral("app/hello.jar"),
+                         QStringLiteral("app/lib/a.jar"), QStringLiteral("app/lib/b.jar")}));
+    QCOMPARE(parameters.value(QLatin1String("JvmOptions")).toArray(),
+             QJsonArray({QStringLiteral("-Dname=$APPDIR/conf"), QStringLiteral("-Xmx64m")}));
+    QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("app/conf/app.properties"))), QByteArray("key=value\n"));
+    QCOMPARE(entriesOf(folder), QStringList({QStringLiteral("Sorted"), QStringLiteral("app"), QStringLiteral("runtime")}));
+}
+
+void DeployPackageTest::badInputLeavesNoFolder_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("words");
+
+    // {input} holds hello.jar, nomain.jar and first/greeting.jar's greeting.jar; {runtime} is
+    // the shared JDK 17 runtime; {jdk} the JDK of the tests.
+    const QStringList common{QStringLiteral("--input"), QStringLiteral("{input}"), QStringLiteral("--dest"), QStringLiteral("{dest}")};
+    const QStringList withRuntime = common + QStringList{QStringLiteral("--runtime-image"), QStringLiteral("{runtime}")};
+
+    QTest::newRow("a main jar that is not there")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("nosuch.jar")}
+            << QStringList{QStringLiteral("the main jar nosuch.jar is not in")};
+    QTest::newRow("no main class: none given, none in the jar")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("nomain.jar"),
+                                         QStringLiteral("--jdk"), QStringLiteral("{jdk}")}
+            << QStringList{QStringLiteral("no main class"), QStringLiteral("nomain.jar"), QStringLiteral("names no Main-Class")};
+    QTest::newRow("jlink fails")
+            << common + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"), QStringLiteral("--jdk"),
+                                    QStringLiteral("{jdk}"), QStringLiteral("--add-modules"), QStringLiteral("no.such.module")}
+            << QStringList{QStringLiteral("jlink failed with exit status 1"), QStringLiteral("Module no.such.module not found")};
+    QTest::newRow("a training run that does not end")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("greeting.jar"),
+                                         QStringLiteral("--training-timeout"), QStringLiteral("2"),
+                                         QStringLiteral("--training-args"), QStringLiteral("hang")}
+            << QStringList{QStringLiteral("the training run did not end within 2 s")};
+    QTest::newRow("a training run that fails")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--main-class"), QStringLiteral("fixture.Missing")}
+            << QStringList{QStringLiteral("the training run failed with exit status 255"),
+                           QStringLiteral("java.lang.ClassNotFoundException: fixture.Missing")};
+    QTest::newRow("a runtime image without a JVM")
+            << common + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                    QStringLiteral("--runtime-image"), QStringLiteral("{input}")}
+            << QStringList{QStringLiteral("holds no libjvm.so below its lib directory")};
+    QTest::newRow("modules for a runtime image given")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--add-modules"), QStringLiteral("java.base")}
+            << QStringList{QStringLiteral("--add-modules"), QStringLiteral("--runtime-image")};
+    QTest::newRow("an input that is not there")
+            << QStringList{QStringLiteral("--input"), QStringLiteral("{dest}/nosuch"), QStringLiteral("--dest"),
+                           QStringLiteral("{dest}"), QStringLiteral("--main-jar"), QStringLiteral("hello.jar")}
+            << QStringList{QStringLiteral("nosuch is no directory")};
+    QTest::newRow("a name that is a path")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--name"), QStringLiteral("../up")}
+            << QStringList{QStringLiteral("\"../up\" is no plain file name")};
+    QTest::newRow("an unknown cache mode")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--aot-cache"), QStringLiteral("on")}
+            << QStringList{QStringLiteral("--aot-cache on")};
+}
+
+void DeployPackageTest::badInputLeavesNoFolder()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, words);
+    REQUIRE_JDK(17);
+
+    const QString input = freshInput({QStringLiteral("hello.jar"), QStringLiteral("nomain.jar"), QStringLiteral("first/greeting.jar")});
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    QVERIFY(QDir().mkpath(dest));
+    for (QString &argument : arguments) {
+        argument.replace(QLatin1String("{input}"), input).replace(QLatin1String("{dest}"), dest);
+        argument.replace(QLatin1String("{runtime}"), sharedPackage(17)->runtime()).replace(QLatin1String("{jdk}"), realJavaHome());
+    }
+
+    const LauncherRun run = runDeploy(QStringList{QStringLiteral("package")} + arguments);
+
+    QCOMPARE(run.exitCode, 1);
+    const QString message = QString::fromUtf8(run.standardError);
+    QVERIFY2(message.startsWith(QLatin1String("korvane-deploy: ")) && message.count(QLatin1Char('\n')) == 1
+                     && message.endsWith(QLatin1Char('\n')),
+             qPrintable(message));
+    for (const QString &word : words)
+        QVERIFY2(message.contains(word), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(word, message)));
+    QCOMPARE(entriesOf(dest), QStringList());
+}
+
+void DeployPackageTest::replacesAFolderOnlyWhenAskedAndOnlyWhenDone()
+{
+    REQUIRE_JDK(17);
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const QString program = QDir(dest).filePath(QStringLiteral("Greeting/Greeting"));
+    const auto packageBuild = [&](const QString &build, const QStringList &more) {
+        QDir(workDir->filePath(QStringLiteral("input"))).removeRecursively();
+        return packageWithRuntimeOf(17, QStringList{QStringLiteral("--input"), freshInput({build + QStringLiteral("/greeting.jar")}),
+                                                    QStringLiteral("--main-jar"), QStringLiteral("greeting.jar"),
+                                                    QStringLiteral("--dest"), dest}
+                                                + more);
+    };
+    QCOMPARE(packageBuild(QStringLiteral("first"), {}).exitCode, 0);
+
+    const LauncherRun refused = packageBuild(QStringLiteral("second"), {});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.standardError.contains("exists already; package replaces it only with --replace"), refused.standardError.constData());
+    QCOMPARE(runLauncher(program).standardOutput, QByteArray("first greeting\n"));
+
+    const LauncherRun replaced = packageBuild(QStringLiteral("second"), {QStringLiteral("--replace")});
+    QCOMPARE(replaced.standardError, QByteArray());
+    QCOMPARE(replaced.exitCode, 0);
+    QCOMPARE(runLauncher(program).standardOutput, QByteArray("second greeting\n"));
+    QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("Greeting")});
+
+    // The training run happens in the folder's place, after the earlier folder moved aside:
+    // when it fails, the earlier folder comes back.
+    const LauncherRun failed = packageBuild(QStringLiteral("first"), {QStringLiteral("--replace"), QStringLiteral("--training-timeout"),
+                                                                     QStringLiteral("2"), QStringLiteral("--training-args"),
+                                                                     QStringLiteral("hang")});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.standardError.contains("did not end within 2 s"), failed.standardError.constData());
+    QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("Greeting")});
+    const LauncherRun kept = runLauncher(program);
+    QCOMPARE(kept.standardOutput, QByteArray("second greeting\n"));
+    QCOMPARE(kept.standardError, QByteArray());
+}
+
+void DeployPackageTest::followsTheImportsOfAWindowsLauncher_data()
+{
+    QTest::addColumn<QStringList>("dlls");        // "directory/file name: import, import"
+    QTest::addColumn<QStringList>("expected");    // "directory/file name" of each DLL beside the program, as met
+    QTest::addColumn<QString>("leftToWindows");
+    QTest::addColumn<QString>("failure");
+
+    // The launcher imports Qt6Core.dll, libstdc++-6.dll and KERNEL32.dll.
+    QTest::newRow("imports followed through the DLLs found, names compared without case")
+            << QStringList{QStringLiteral("qt/Qt6Core.dll: libstdc++-6.dll, KERNEL32.dll, libwinpthread-1.dll"),
+                           QStringLiteral("gcc/libstdc++-6.dll: LIBGCC_S_SEH-1.dll, msvcrt.dll, kernel32.DLL"),
+                           QStringLiteral("gcc/libgcc_s_seh-1.dll:"),
+                           QStringLiteral("gcc/libgfortran-5.dll:"),
+                           QStringLiteral("pthread/libwinpthread-1.dll: msvcrt.dll")}
+            << QStringList{QStringLiteral("qt/Qt6Core.dll"), QStringLiteral("gcc/libstdc++-6.dll"),
+                           QStringLiteral("pthread/libwinpthread-1.dll"), QStringLiteral("gcc/libgcc_s_seh-1.dll")}
+            << QStringLiteral("KERNEL32.dll, msvcrt.dll") << QString();
+    QTest::newRow("the first directory that holds a DLL gives it")
+            << QStringList{QStringLiteral("qt/Qt6Core.dll:"), QStringLiteral("gcc/Qt6Core.dll: other.dll"),
+                           QStringLiteral("gcc/libstdc++-6.dll:")}
+            << QStringList{QStringLiteral("qt/Qt6Core.dll"), QStringLiteral("gcc/libstdc++-6.dll")}
+            << QStringLiteral("KERNEL32.dll") << QString();
+    QTest::newRow("a Qt DLL in none of the directories")
+            << QStringList{QStringLiteral("gcc/libstdc++-6.dll:")} << QStringList() << QString()
+            << QStringLiteral("Qt6Core.dll, which Launcher.exe imports, is in none of the DLL directories");
+    QTest::newRow("a DLL whose import directory lies outside it")
+            << QStringList{QStringLiteral("qt/Qt6Core.dll:"), QStringLiteral("gcc/libstdc++-6.dll: !outside")}
+            << QStringList() << QString()
+            << QStringLiteral("libstdc++-6.dll: its import directory lies outside the file");
+    QTest::newRow("a DLL that is no Windows image")
+            << QStringList{QStringLiteral("qt/Qt6Core.dll: !text"), QStringLiteral("gcc/libstdc++-6.dll:")}
+            << QStringList() << QString() << QStringLiteral("Qt6Core.dll: it is no Windows image");
+}
+
+void DeployPackageTest::followsTheImportsOfAWindowsLauncher()
+{
+    QFETCH(QStringList, dlls);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, leftToWindows);
+    QFETCH(QString, failure);
+    // Images made here, read as package reads them, so that every case shows on any machine;
+    // the built Windows launcher and its real DLLs are the next test's.
+    const QDir work(workDir->path());
+    const QString launcher = work.filePath(QStringLiteral("build/Launcher.exe"));
+    QVERIFY(writeFile(launcher, windowsLauncherImage({QStringLiteral("Qt6Core.dll"), QStringLiteral("libstdc++-6.dll"),
+                                                      QStringLiteral("KERNEL32.dll")})));
+    for (const QString &dll : std::as_const(dlls)) {
+        const QString file = dll.section(QLatin1Char(':'), 0, 0);
+        const QString imports = dll.section(QLatin1Char(':'), 1).trimmed();
+        QByteArray image;
+        if (imports == QLatin1String("!outside"))
+            image = windowsImage({QStringLiteral("x.dll")}, {}, true);
+        else if (imports == QLatin1String("!text"))
+            image = "not a DLL";
+        else
+            image = windowsImage(imports.isEmpty() ? QStringList() : imports.split(QStringLiteral(", ")), file.toLatin1());
+        QVERIFY(writeFile(work.filePath(file), image));
+    }
+    QVERIFY(writeFile(work.filePath(QStringLiteral("runtime/bin/server/jvm.dll")), "a JVM as far as its name goes"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("input/app.jar")), "a jar as far as its name goes"));
+    const QString dest = work.filePath(QStringLiteral("dist"));
+
+    const LauncherRun run = runDeploy({QStringLiteral("package"), QStringLiteral("--input"), work.filePath(QStringLiteral("input")),
+                                       QStringLiteral("--main-jar"), QStringLiteral("app.jar"), QStringLiteral("--main-class"),
+                                       QStringLiteral("a.App"), QStringLiteral("--dest"), dest, QStringLiteral("--launcher"), launcher,
+                                       QStringLiteral("--runtime-image"), work.filePath(QStringLiteral("runtime")),
+                                       QStringLiteral("--aot-cache"), QStringLiteral("off"),
+                                       QStringLiteral("--dll-path"), work.filePath(QStringLiteral("qt")),
+                                       QStringLiteral("--dll-path"), work.filePath(QStringLiteral("gcc")),
+                                       QStringLiteral("--dll-path"), work.filePath(QStringLiteral("pthread"))});
+
+    if (!failure.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.standardError.startsWith("korvane-deploy: ") && run.standardError.contains(failure.toUtf8())
+                         && run.standardError.count('\n') == 1,
+                 run.standardError.constData());
+        QCOMPARE(entriesOf(dest), QStringList());
+        return;
+    }
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    const QDir folder(QDir(dest).filePath(QStringLiteral("App")));
+    QStringList expectedEntries{QStringLiteral("App.exe"), QStringLiteral("app"), QStringLiteral("runtime")};
+    QStringList names;
+    for (const QString &dll : std::as_const(expected)) {
+        const QString name = QFileInfo(dll).fileName();
+        expectedEntries.append(name);
+        names.append(name);
+        // The copy is of the file in the directory that gave it.
+        QCOMPARE(readFile(folder.filePath(name)), readFile(work.filePath(dll)));
+    }
+    expectedEntries.sort();
+    QStringList entries = entriesOf(folder.path());
+    entries.sort();
+    QCOMPARE(entries, expectedEntries);
+    QCOMPARE(progressDetail(run.standardOutput, QStringLiteral("dlls")),
+             QStringLiteral("%1; left to Windows: %2").arg(names.join(QLatin1String(", ")), leftToWindows));
+    QCOMPARE(shownParameters(folder.filePath(QStringLiteral("App.exe"))).value(QLatin1String("ClassPath")).toArray(),
+             QJsonArray{QStringLiteral("app/app.jar")});
+}
+
+void DeployPackageTest::windowsProgramRunsWithTheDllsBesideIt()
+{
+#ifndef Q_OS_WIN
+    QSKIP("the built launcher is a Windows program in the Windows build only");
+#else
+    // No JDK for Windows is on this machine: the runtime is the test-double JVM's Java home.
+    const QDir work(workDir->path());
+    QVERIFY(writeFile(work.filePath(QStringLiteral("input/app.jar")), "the test-double JVM reads no jar"));
+    const QString dest = work.filePath(QStringLiteral("dist"));
+    // The DLLs come from where the built launcher finds them here: its directory and PATH.
+    const LauncherRun packaged = runDeploy({QStringLiteral("package"), QStringLiteral("--input"), work.filePath(QStringLiteral("input")),
+                                            QStringLiteral("--main-jar"), QStringLiteral("app.jar"), QStringLiteral("--main-class"),
+                                            QStringLiteral("fixture.Main"), QStringLiteral("--dest"), dest,
+                                            QStringLiteral("--launcher"), builtLauncherPath(),
+                                            QStringLiteral("--runtime-image"), fakeJavaHome(),
+                                            QStringLiteral("--aot-cache"), QStringLiteral("off")});
+    QCOMPARE(packaged.standardError, QByteArray());
+    QCOMPARE(packaged.exitCode, 0);
+    const QDir folder(QDir(dest).filePath(QStringLiteral("Main")));
+    const QStringList dlls = folder.entryList({QStringLiteral("*.dll")}, QDir::Files);
+    QVERIFY2(dlls.contains(QStringLiteral("Qt6Core.dll")), qPrintable(dlls.join(QLatin1String(", "))));
+
+    // Run with none of the build's directories on PATH, and without each DLL in turn: the
+    // program starts with all of them, and not without any one of them.
+    QProcessEnvironment systemOnly = fakeJvmEnvironment(work.filePath(QStringLiteral("jvm.log")));
+    const QString windows = systemOnly.value(QStringLiteral("SystemRoot"), QStringLiteral("C:\\windows"));
+    systemOnly.insert(QStringLiteral("PATH"), windows + QStringLiteral("\\system32;") + windows);
+    systemOnly.remove(QStringLiteral("WINEPATH"));
+    LauncherStart start;
+    start.environment = systemOnly;
+    start.workingDirectory = work.path();
+    const LauncherRun run = runLauncher(folder.filePath(QStringLiteral("Main.exe")), start);
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    const QByteArray log = readFile(work.filePath(QStringLiteral("jvm.log")));
+    const QByteArray classPath = "option -Djava.class.path="
+            + QDir::toNativeSeparators(QFileInfo(folder.filePath(QStringLiteral("app/app.jar"))).canonicalFilePath()).toUtf8();
+    QVERIFY2(log.contains(classPath), log.constData());
+    QVERIFY2(log.contains("FindClass fixture/Main"), log.constData());
+
+    constexpr int dllNotFound = int(0xC0000135);
+    for (const QString &dll : dlls) {
+        const QDir without(work.filePath(QStringLiteral("without ") + dll));
+        QVERIFY(QDir().mkpath(without.path()));
+        for (const QString &entry : folder.entryList(QDir::Files)) {
+            if (entry != dll)
+                QVERIFY(QFile::copy(folder.filePath(entry), without.filePath(entry)));
+        }
+        const LauncherRun missing = runLauncher(without.filePath(QStringLiteral("Main.exe")), start);
+        QVERIFY2(missing.exitCode == dllNotFound,
+                 qPrintable(QStringLiteral("without %1: exit code %2").arg(dll).arg(missing.exitCode)));
+    }
+#endif
+}
+
+QTEST_GUILESS_MAIN(DeployPackageTest)
+#include "tst_deploypackage.moc"

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The programs that package starts: the JDK's tools and the packaged program's training run.
+// Each is started by its absolute path, never looked up in the current directory.
+
+struct ToolStart
+{
+    QString program;              // absolute
+    QStringList arguments;
+    QString workingDirectory;     // empty: this process's
+    int timeoutMs = -1;           // -1: no limit
+    bool discardStandardOutput = false;
+};
+
+struct ToolRun
+{
+    bool started = false;
+    bool timedOut = false;        // killed at the limit
+    bool crashed = false;
+    int exitCode = 0;
+    QString startError;           // why it did not start
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+ToolRun runTool(const ToolStart &start);
+
+bool toolSucceeded(const ToolRun &run);
+
+// What went wrong with a run that did not succeed, in one line for printError:
+// "jlink failed with exit status 1: Error: Module x not found".
+QString toolFailureText(const QString &name, const ToolRun &run);
+
+// The last lines a tool wrote to standard error, or to standard output when it wrote nothing
+// there (jlink reports its errors on standard output), without Java stack frames, joined on
+// one line.
+QString outputTail(const ToolRun &run);
+
+// The tool NAME of a JDK, as an absolute path: JDK/bin/NAME, with ".exe" on Windows; empty,
+// with *error, when the JDK has none.
+QString jdkTool(const QString &jdkHome, const QString &name, QString *error);
+
+// The JDK of the jlink found on PATH (absolute entries only, followed through links to the
+// JDK's bin directory), else JAVA_HOME when it holds jlink. Empty, with *error, when neither.
+QString defaultJdkHome(QString *error);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The Java side of a package: the modules its jars need, the runtime made of them, the
+// runtime's version, and the main class a jar names. The JDK's tools do the work; their
+// paths come from jdkTool.
+
+// The modules the jars need, as jdeps prints them ("java.base,java.desktop"), multi-release
+// jars read as the release of that feature version (the JDK's own, whose runtime they will
+// run on).
+bool findModuleDependencies(const QString &jdeps, int featureVersion, const QStringList &jars,
+                            QString *modules, QString *error);
+
+// A runtime image at outputDirectory (which must not exist yet) with these modules, stripped
+// and with the class data sharing archive of its own classes, without which it starts about
+// twice as slowly.
+bool linkRuntime(const QString &jlink, const QString &modules, const QString &outputDirectory,
+                 QString *error);
+
+// The feature version of JAVA_VERSION in a runtime's release file (17 for "17.0.15", 8 for
+// "1.8.0_402"); 0 when the file gives none.
+int featureVersionFromRelease(const QByteArray &release);
+int runtimeFeatureVersion(const QString &runtimeDirectory);
+
+// Whether a runtime holds the JVM library that a launcher of that kind loads: jvm.dll below
+// bin for a Windows launcher, libjvm.so below lib for the others.
+bool runtimeHoldsJvmLibrary(const QString &runtimeDirectory, bool windowsLauncher);
+
+// The Main-Class attribute of a manifest's main section; empty when it has none.
+QString mainClassInManifest(const QByteArray &manifest);
+
+// The Main-Class that the jar's manifest names, read with the JDK's jar tool. False, with
+// *error, when the jar has no manifest or it names no main class.
+bool readMainClass(const QString &jarTool, const QString &jar, QString *mainClass, QString *error);

@@ -1,0 +1,166 @@
+#include "deploycommands.h"
+#include "deployoutput.h"
+#include "packaging.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const QString packageHelpText = QStringLiteral(R"(Usage: korvane-deploy package --input DIR --main-jar JAR --dest DIR [flags]
+                              [--training-args ARGUMENT...]
+
+Makes an application folder from the jars in DIR, with a Java runtime and the
+launcher stamped to run the application on it:
+
+  DEST/NAME/NAME        the program (NAME.exe for a Windows launcher)
+  DEST/NAME/app/        a copy of everything in --input
+  DEST/NAME/runtime/    the Java runtime
+  DEST/NAME/app.jsa     its start-up cache (app.aot on JDK 25 and later)
+
+The folder is built in a temporary folder beside it and renamed at the end, so
+that no half-made folder is left. Each step prints one line with its time; a
+failure prints one line on standard error, with the end of what the failing
+tool said there, and leaves DEST as it was.
+
+  --input DIR            the application's jars (and whatever else it needs)
+  --main-jar JAR         the jar with the main class, relative to DIR; first on
+                         the class path, then every other jar below app/,
+                         ordered by path
+  --main-class NAME      the main class; default: the main jar's Main-Class,
+                         read with the JDK's jar tool
+  --name NAME            the folder's and program's name; default: the main
+                         class's simple name
+  --dest DIR             where the folder goes (made if missing)
+  --replace              replace an existing DEST/NAME; without it, package
+                         refuses to touch one
+  --runtime-image DIR    the runtime to copy into the folder, as it is
+  --jdk DIR              the JDK to make the runtime with, with its jlink (and
+                         its jdeps and jar); default: the JDK of the jlink on
+                         PATH, else JAVA_HOME
+  --add-modules LIST     the runtime's modules, comma-separated (repeatable);
+                         default: what "jdeps --print-module-deps
+                         --ignore-missing-deps" finds the jars need
+  --java-options OPTION  one JVM option, as stamp's --jvm-option (repeatable);
+                         $APPDIR in it stands for the program's directory
+  --launcher FILE        the launcher to stamp; default: the one built beside
+                         korvane-deploy
+  --dll-path DIR         for a Windows launcher, a directory to take the DLLs
+                         it imports from (repeatable, searched in order);
+                         default: the launcher's directory, then PATH, without
+                         the Windows directory
+  --aot-cache auto|off   auto (the default): make the start-up cache with a
+                         training run of the packaged program
+  --training-timeout S   the longest the training run may take, in seconds
+                         (default 120)
+  --training-args ...    the rest of the command line: the arguments of the
+                         training run, which should exercise the application's
+                         start and then end
+  -h, --help             this text
+
+The runtime is made with jlink --strip-debug --no-header-files --no-man-pages
+--generate-cds-archive. The program is stamped with LocalJava "runtime", the
+class path, the main class and the options.
+
+The start-up cache: the training run writes it, and the program is stamped
+again to use it. On JDK 25 and later it is an AOT cache (-XX:AOTCacheOutput,
+then -XX:AOTCache); on JDK 13 to 24 a dynamic CDS archive
+(-XX:ArchiveClassesAtExit, then -XX:SharedArchiveFile). A cache that no longer
+matches is not used and the application runs without it; the JVM's notes about
+it go nowhere, not into the application's output. The training run happens in
+the folder's final place, where the cache is made for: it runs the program
+with nothing on its standard input and must end by itself, with exit status 0.
+A runtime before JDK 13, or a Windows program packaged elsewhere than on
+Windows, gets no cache.
+
+For a Windows launcher, the DLLs it imports, and the DLLs those import, go
+beside the program, found in the --dll-path directories; an import found in
+none of them is taken for one of Windows's own (the line "dlls" names them),
+except a Qt DLL.
+
+Exit status: 0 when the folder was made; 1 otherwise.
+)");
+
+const int defaultTrainingTimeoutSeconds = PackageRequest().trainingTimeoutSeconds;
+
+// The arguments of the training run are everything after --training-args, which the parser
+// must not see: they are the application's, and may look like this tool's flags.
+QStringList takeTrainingArguments(QStringList *arguments)
+{
+    const qsizetype at = arguments->indexOf(QStringLiteral("--training-args"));
+    if (at < 0)
+        return QStringList();
+    const QStringList training = arguments->mid(at + 1);
+    *arguments = arguments->first(at);
+    return training;
+}
+
+bool requestFromParser(const QCommandLineParser &parser, PackageRequest *request, QString *error)
+{
+    request->input = parser.value(QStringLiteral("input"));
+    request->mainJar = parser.value(QStringLiteral("main-jar"));
+    request->dest = parser.value(QStringLiteral("dest"));
+    if (request->input.isEmpty() || request->mainJar.isEmpty() || request->dest.isEmpty()) {
+        *error = QStringLiteral("package needs --input DIR, --main-jar JAR and --dest DIR; see \"korvane-deploy package --help\"");
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("package takes no argument \"%1\"; see \"korvane-deploy package --help\"")
+                         .arg(parser.positionalArguments().first());
+        return false;
+    }
+    request->mainClass = parser.value(QStringLiteral("main-class"));
+    request->name = parser.value(QStringLiteral("name"));
+    request->runtimeImage = parser.value(QStringLiteral("runtime-image"));
+    request->jdk = parser.value(QStringLiteral("jdk"));
+    request->addModules = parser.values(QStringLiteral("add-modules")).join(QLatin1Char(','));
+    request->javaOptions = parser.values(QStringLiteral("java-options"));
+    request->launcher = parser.value(QStringLiteral("launcher"));
+    request->dllPath = parser.values(QStringLiteral("dll-path"));
+    request->replace = parser.isSet(QStringLiteral("replace"));
+    if (!request->runtimeImage.isEmpty() && !request->addModules.isEmpty()) {
+        *error = QStringLiteral("--add-modules makes a runtime with jlink, and --runtime-image gives one; give one of them");
+        return false;
+    }
+    const QString aotCache = parser.value(QStringLiteral("aot-cache"));
+    if (aotCache != QLatin1String("auto") && aotCache != QLatin1String("off")) {
+        *error = QStringLiteral("--aot-cache %1: it is auto or off").arg(aotCache);
+        return false;
+    }
+    request->cache = aotCache == QLatin1String("auto");
+    bool isNumber = false;
+    request->trainingTimeoutSeconds = parser.value(QStringLiteral("training-timeout")).toInt(&isNumber);
+    if (!isNumber || request->trainingTimeoutSeconds <= 0 || request->trainingTimeoutSeconds > 24 * 3600) {
+        *error = QStringLiteral("--training-timeout %1: it is a number of seconds from 1 to 86400")
+                         .arg(parser.value(QStringLiteral("training-timeout")));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runPackageCommand(const QStringList &arguments)
+{
+    QStringList flags = arguments;
+    const QStringList trainingArguments = takeTrainingArguments(&flags);
+
+    QCommandLineParser parser;
+    for (const char *option : {"input", "main-jar", "main-class", "name", "dest", "runtime-image", "jdk",
+                               "add-modules", "java-options", "launcher", "dll-path"})
+        parser.addOption({QString::fromLatin1(option), QString(), QStringLiteral("VALUE")});
+    parser.addOption({QStringLiteral("aot-cache"), QString(), QStringLiteral("auto|off"), QStringLiteral("auto")});
+    parser.addOption({QStringLiteral("training-timeout"), QString(), QStringLiteral("SECONDS"),
+                      QString::number(defaultTrainingTimeoutSeconds)});
+    parser.addOption({QStringLiteral("replace"), QString()});
+    if (const std::optional<int> ended = parseSubcommand(parser, QStringLiteral("package"), flags, packageHelpText))
+        return *ended;
+
+    PackageRequest request;
+    QString error;
+    request.trainingArguments = trainingArguments;
+    if (!requestFromParser(parser, &request, &error) || !packageApplication(request, &error)) {
+        printError(error);
+        return CommandFailed;
+    }
+    return CommandSucceeded;
+}

@@ -1,0 +1,353 @@
+#include "packaging.h"
+
+#include "applicationfolder.h"
+#include "childtool.h"
+#include "deployfiles.h"
+#include "deployoutput.h"
+#include "javaruntime.h"
+#include "parameterkeys.h"
+#include "stampcommand.h"
+#include "startupcache.h"
+#include "windowsdlls.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString appDirectoryName = QStringLiteral("app");
+const QString runtimeDirectoryName = QStringLiteral("runtime");
+
+// One line per step: its name, how long it took, and what it made.
+void reportStep(const QString &step, QElapsedTimer *clock, const QString &detail)
+{
+    printText(QStringLiteral("%1 %2 s  %3\n").arg(step, -9).arg(double(clock->elapsed()) / 1000.0, 6, 'f', 2).arg(detail));
+    clock->restart();
+}
+
+QString counted(qsizetype count, const QString &thing)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(thing, count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', 1);
+}
+
+// The launcher in korvane-deploy's own directory, as installed, or where the same build put it.
+QString defaultLauncher(QString *error)
+{
+    const QDir tool(QCoreApplication::applicationDirPath());
+    const QStringList candidates{tool.filePath(QStringLiteral(KORVANE_LAUNCHER_FILE_NAME)),
+                                 QDir::cleanPath(tool.filePath(QStringLiteral(KORVANE_LAUNCHER_FROM_TOOL)))};
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    *error = QStringLiteral("no launcher beside korvane-deploy (neither %1 nor %2); name one with --launcher FILE")
+                     .arg(QDir::toNativeSeparators(candidates.first()), QDir::toNativeSeparators(candidates.last()));
+    return QString();
+}
+
+QString simpleClassName(const QString &mainClass)
+{
+    return mainClass.mid(mainClass.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+// The parameters of the packaged program: its runtime and jars, relative to its directory.
+QCborMap programParameters(const QStringList &classPath, const QString &mainClass)
+{
+    QCborArray classPathArray;
+    for (const QString &entry : classPath)
+        classPathArray.append(entry);
+    QCborMap parameters;
+    parameters.insert(qint64(JvmLocationMode), LocalJava);
+    parameters.insert(qint64(LocalJavaHome), runtimeDirectoryName);
+    parameters.insert(qint64(MainClass), mainClass);
+    parameters.insert(qint64(ClassPath), classPathArray);
+    return parameters;
+}
+
+// The same with these JVM options.
+QCborMap programParameters(QCborMap parameters, const QStringList &options)
+{
+    QCborArray optionArray;
+    for (const QString &option : options)
+        optionArray.append(option.toUtf8());
+    if (!optionArray.isEmpty())
+        parameters.insert(qint64(JvmOptions), optionArray);
+    return parameters;
+}
+
+struct PackagePlan
+{
+    QString mainJar;        // its path
+    QString launcher;
+    bool windowsLauncher = false;
+    QString mainClass;
+    QString programName;    // NAME, or NAME.exe for a Windows launcher
+    QString final;          // DEST/NAME, absolute
+};
+
+// The JDK of the request, found once and only when a step needs one of its tools.
+struct Jdk
+{
+    QString home;
+    QString error;   // why there is none
+    bool looked = false;
+};
+
+QString jdkToolFor(const PackageRequest &request, Jdk *jdk, const QString &name, QString *error)
+{
+    if (!jdk->looked) {
+        jdk->looked = true;
+        if (request.jdk.isEmpty())
+            jdk->home = defaultJdkHome(&jdk->error);
+        else if (QFileInfo(request.jdk).isDir())
+            jdk->home = QFileInfo(request.jdk).absoluteFilePath();
+        else
+            jdk->error = QStringLiteral("the JDK %1 is no directory").arg(request.jdk);
+    }
+    if (jdk->home.isEmpty()) {
+        *error = jdk->error;
+        return QString();
+    }
+    return jdkTool(jdk->home, name, error);
+}
+
+bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder, QElapsedTimer *clock,
+                 QString *error)
+{
+    const QString runtime = QDir(folder).filePath(runtimeDirectoryName);
+    if (!request.runtimeImage.isEmpty()) {
+        int files = 0;
+        if (!copyDirectoryTree(request.runtimeImage, runtime, &files, error))
+            return false;
+        reportStep(QStringLiteral("runtime"), clock,
+                   QStringLiteral("runtime/: a copy of %1, %2").arg(request.runtimeImage, megabytes(treeSize(runtime))));
+        return true;
+    }
+    QString modules = request.addModules;
+    if (modules.isEmpty()) {
+        const QString jdeps = jdkToolFor(request, jdk, QStringLiteral("jdeps"), error);
+        QStringList jars;
+        for (const QString &entry : folderClassPath(folder, appDirectoryName, request.mainJar))
+            jars.append(QDir(folder).filePath(entry));
+        if (jdeps.isEmpty() || !findModuleDependencies(jdeps, runtimeFeatureVersion(jdk->home), jars, &modules, error))
+            return false;
+        reportStep(QStringLiteral("jdeps"), clock, modules);
+    }
+    const QString jlink = jdkToolFor(request, jdk, QStringLiteral("jlink"), error);
+    if (jlink.isEmpty() || !linkRuntime(jlink, modules, runtime, error))
+        return false;
+    reportStep(QStringLiteral("jlink"), clock,
+               QStringLiteral("runtime/ of %1 with %2, %3").arg(jdk->home, modules, megabytes(treeSize(runtime))));
+    return true;
+}
+
+bool copyWindowsDlls(const PackageRequest &request, const QString &launcher, const QString &folder,
+                     QElapsedTimer *clock, QString *error)
+{
+    const QStringList directories = request.dllPath.isEmpty() ? defaultDllDirectories(launcher) : request.dllPath;
+    WindowsDlls dlls;
+    if (!findImportedDlls(launcher, directories, &dlls, error))
+        return false;
+    QStringList names;
+    for (const QString &dll : std::as_const(dlls.found)) {
+        const QString name = QFileInfo(dll).fileName();
+        if (!QFile::copy(dll, QDir(folder).filePath(name))) {
+            *error = QStringLiteral("cannot copy %1 into %2").arg(dll, folder);
+            return false;
+        }
+        names.append(name);
+    }
+    reportStep(QStringLiteral("dlls"), clock,
+               QStringLiteral("%1; left to Windows: %2")
+                       .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1String(", ")),
+                            dlls.leftToWindows.isEmpty() ? QStringLiteral("none") : dlls.leftToWindows.join(QLatin1String(", "))));
+    return true;
+}
+
+// Why the package gets no cache, or an empty text when it gets one.
+QString whyNoCache(const PackageRequest &request, const StartupCache &cache, int featureVersion,
+                   bool windowsLauncher)
+{
+    if (!request.cache)
+        return QStringLiteral("none: --aot-cache off");
+    if (featureVersion == 0)
+        return QStringLiteral("none: the runtime's release file gives no JAVA_VERSION");
+    if (cache.fileName.isEmpty())
+        return QStringLiteral("none: JDK %1 makes no start-up cache; JDK 13 and later do").arg(featureVersion);
+    const bool toolOnWindows = QSysInfo::kernelType() == QLatin1String("winnt");
+    if (windowsLauncher != toolOnWindows)
+        return QStringLiteral("none: the training run needs a %1 machine").arg(windowsLauncher ? QStringLiteral("Windows") : QStringLiteral("non-Windows"));
+    return QString();
+}
+
+// The runtime must hold the JVM library the launcher loads; without it, the program fails at
+// every start.
+bool checkJvmLibrary(const QString &runtime, const PackagePlan &plan, QString *error)
+{
+    if (runtimeHoldsJvmLibrary(runtime, plan.windowsLauncher))
+        return true;
+    *error = QStringLiteral("the runtime %1 holds no %2, which %3 loads")
+                     .arg(runtime, plan.windowsLauncher ? QStringLiteral("jvm.dll below its bin directory")
+                                                        : QStringLiteral("libjvm.so below its lib directory"),
+                          plan.launcher);
+    return false;
+}
+
+// Settles what the folder is made of, before anything is made.
+bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QString *error)
+{
+    if (!QFileInfo(request.input).isDir()) {
+        *error = QStringLiteral("the input %1 is no directory").arg(request.input);
+        return false;
+    }
+    plan->mainJar = QDir(request.input).filePath(request.mainJar);
+    if (!QFileInfo(plan->mainJar).isFile()) {
+        *error = QStringLiteral("the main jar %1 is not in %2").arg(request.mainJar, request.input);
+        return false;
+    }
+    if (!request.runtimeImage.isEmpty() && !QFileInfo(request.runtimeImage).isDir()) {
+        *error = QStringLiteral("the runtime image %1 is no directory").arg(request.runtimeImage);
+        return false;
+    }
+    plan->launcher = request.launcher.isEmpty() ? defaultLauncher(error) : request.launcher;
+    QByteArray launcherImage;
+    if (plan->launcher.isEmpty() || !readWholeFile(plan->launcher, &launcherImage, error))
+        return false;
+    plan->windowsLauncher = isWindowsImage(launcherImage);
+    if (!request.runtimeImage.isEmpty() && !checkJvmLibrary(request.runtimeImage, *plan, error))
+        return false;
+
+    plan->mainClass = request.mainClass;
+    if (plan->mainClass.isEmpty()) {
+        const QString jarTool = jdkToolFor(request, jdk, QStringLiteral("jar"), error);
+        if (jarTool.isEmpty()) {
+            *error = QStringLiteral("no main class given, and no jar tool to read the Main-Class of %1 with: %2")
+                             .arg(request.mainJar, *error);
+            return false;
+        }
+        if (!readMainClass(jarTool, plan->mainJar, &plan->mainClass, error))
+            return false;
+    }
+    const QString name = request.name.isEmpty() ? simpleClassName(plan->mainClass) : request.name;
+    if (!isPlainFileName(name)) {
+        *error = QStringLiteral("the name \"%1\" is no plain file name").arg(name);
+        return false;
+    }
+    plan->programName = plan->windowsLauncher ? name + QStringLiteral(".exe") : name;
+    if (!QDir().mkpath(request.dest)) {
+        *error = QStringLiteral("cannot make the destination %1").arg(request.dest);
+        return false;
+    }
+    plan->final = QDir(request.dest).absoluteFilePath(name);
+    return mayTakePlace(plan->final, request.replace, error);
+}
+
+// The training run of the program in its final place, then the program stamped again to use
+// the cache it wrote.
+bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, const StartupCache &cache,
+                      StampRequest stamp, QString *error)
+{
+    const QString program = QDir(plan.final).filePath(plan.programName);
+    if (!runTrainingRun(program, request.trainingArguments, request.trainingTimeoutSeconds, error))
+        return false;
+    if (QFileInfo(QDir(plan.final).filePath(cache.fileName)).size() == 0) {
+        *error = QStringLiteral("the training run ended without writing its %1 %2").arg(cache.description, cache.fileName);
+        return false;
+    }
+    stamp.outputPath = program;
+    stamp.parameters = programParameters(stamp.parameters, cache.runOptions + request.javaOptions);
+    return stampLauncher(stamp, error);
+}
+
+} // namespace
+
+bool packageApplication(const PackageRequest &request, QString *error)
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer clock;
+    clock.start();
+
+    Jdk jdk;
+    PackagePlan plan;
+    if (!planPackage(request, &jdk, &plan, error))
+        return false;
+
+    // Removed with everything in it on every way out, unless renamed into place.
+    const QTemporaryDir staging(QDir(request.dest).absoluteFilePath(QStringLiteral(".%1-XXXXXX").arg(QFileInfo(plan.final).fileName())));
+    if (!staging.isValid()) {
+        *error = QStringLiteral("cannot make a temporary folder in %1: %2").arg(request.dest, staging.errorString());
+        return false;
+    }
+    const QString folder = staging.path();
+    // A temporary directory is its owner's alone; an application folder is not.
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
+
+    int files = 0;
+    if (!copyDirectoryTree(request.input, QDir(folder).filePath(appDirectoryName), &files, error))
+        return false;
+    const QStringList classPath = folderClassPath(folder, appDirectoryName, request.mainJar);
+    reportStep(QStringLiteral("copy"), &clock,
+               QStringLiteral("app/: %1, the class path %2").arg(counted(files, QStringLiteral("file")),
+                                                                  counted(classPath.size(), QStringLiteral("jar"))));
+
+    const QString runtime = QDir(folder).filePath(runtimeDirectoryName);
+    if (!makeRuntime(request, &jdk, folder, &clock, error) || !checkJvmLibrary(runtime, plan, error))
+        return false;
+    const int featureVersion = runtimeFeatureVersion(runtime);
+    const StartupCache cache = startupCacheFor(featureVersion);
+    const QString noCache = whyNoCache(request, cache, featureVersion, plan.windowsLauncher);
+
+    const QCborMap parameters = programParameters(classPath, plan.mainClass);
+    const StampRequest stamp{plan.launcher, QDir(folder).filePath(plan.programName),
+                             programParameters(parameters, (noCache.isEmpty() ? cache.trainingOptions : QStringList())
+                                                                   + request.javaOptions)};
+    if (!stampLauncher(stamp, error))
+        return false;
+    reportStep(QStringLiteral("stamp"), &clock, QStringLiteral("%1, main class %2").arg(plan.programName, plan.mainClass));
+
+    if (plan.windowsLauncher && !copyWindowsDlls(request, plan.launcher, folder, &clock, error))
+        return false;
+
+    QString previous;
+    if (!placeFolder(folder, plan.final, request.replace, &previous, error))
+        return false;
+    if (noCache.isEmpty()) {
+        if (!makeStartupCache(request, plan, cache, StampRequest{plan.launcher, QString(), parameters}, error)) {
+            takeFolderBack(folder, plan.final, previous);
+            return false;
+        }
+        reportStep(QStringLiteral("training"), &clock,
+                   QStringLiteral("%1 %2 for JDK %3, %4")
+                           .arg(cache.description, cache.fileName).arg(featureVersion)
+                           .arg(megabytes(QFileInfo(QDir(plan.final).filePath(cache.fileName)).size())));
+    } else {
+        reportStep(QStringLiteral("training"), &clock, noCache);
+    }
+
+    if (!previous.isEmpty() && !QDir(previous).removeRecursively())
+        printError(QStringLiteral("the earlier %1 was replaced, but not all of its old copy %2 could be removed")
+                           .arg(plan.final, previous));
+    reportStep(QStringLiteral("packaged"), &total, plan.final);
+    return true;
+}

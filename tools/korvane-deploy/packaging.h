@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What `korvane-deploy package` makes an application folder of: the flags, as given.
+struct PackageRequest
+{
+    QString input;
+    QString mainJar;              // relative to input
+    QString mainClass;            // empty: the main jar's Main-Class
+    QString name;                 // empty: the main class's simple name
+    QString dest;
+    QString runtimeImage;         // empty: a runtime made with jlink
+    QString jdk;                  // empty: the JDK of the jlink on PATH, else JAVA_HOME
+    QString addModules;           // empty: what jdeps finds
+    QStringList javaOptions;
+    QString launcher;             // empty: the launcher built beside korvane-deploy
+    QStringList dllPath;          // empty: defaultDllDirectories
+    bool replace = false;
+    bool cache = true;
+    int trainingTimeoutSeconds = 120;
+    QStringList trainingArguments;
+};
+
+// Makes DEST/NAME, printing one progress line per step. Returns false, with *error (one
+// line), having left DEST as it was.
+bool packageApplication(const PackageRequest &request, QString *error);
