@@ -191,3 +191,35 @@ LauncherRun runLauncher(const QString &program, const LauncherStart &start)
     run.crashed = run.crashed || process.exitStatus() == QProcess::CrashExit;
     return run;
 }
+
+#ifdef Q_OS_WIN
+QByteArray versionInfo(const QString &program)
+{
+    const auto file = reinterpret_cast<const wchar_t *>(program.utf16());
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file, &unused);
+    QByteArray info(qsizetype(size), '\0');
+    if (size == 0 || !GetFileVersionInfoW(file, 0, size, info.data()))
+        return QByteArray();
+    return info;
+}
+
+QByteArray versionValue(QByteArray &info, const QString &subBlock)
+{
+    void *value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(info.data(), reinterpret_cast<const wchar_t *>(subBlock.utf16()), &value, &length))
+        return QByteArray();
+    return QByteArray(static_cast<const char *>(value), qsizetype(length));
+}
+
+QString versionString(QByteArray &info, const QString &name)
+{
+    void *value = nullptr;
+    UINT length = 0;
+    const QString subBlock = QStringLiteral("\\StringFileInfo\\000004b0\\") + name;
+    if (!VerQueryValueW(info.data(), reinterpret_cast<const wchar_t *>(subBlock.utf16()), &value, &length))
+        return QString();
+    return QString::fromWCharArray(static_cast<const wchar_t *>(value)).left(qsizetype(length));
+}
+#endif

@@ -57,3 +57,13 @@ QString childSearchPath(const QStringList &directories);
 
 // Runs a launcher and waits for it to end.
 LauncherRun runLauncher(const QString &program, const LauncherStart &start = {});
+
+#ifdef Q_OS_WIN
+// A program's version information, as Explorer reads it through the version API; empty when
+// it has none.
+QByteArray versionInfo(const QString &program);
+// A value of it by its sub-block, or a string of its string table by name (a null string when
+// it has none of that name).
+QByteArray versionValue(QByteArray &info, const QString &subBlock);
+QString versionString(QByteArray &info, const QString &name);
+#endif

@@ -571,6 +571,10 @@ void DeployPackageTest::badInputLeavesNoFolder_data()
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
                                          QStringLiteral("--name"), QStringLiteral("../up")}
             << QStringList{QStringLiteral("\"../up\" is no plain file name")};
+    QTest::newRow("version information for a program that is no Windows program")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--app-version"), QStringLiteral("2.5")}
+            << QStringList{QStringLiteral("is not a Windows program")};
     QTest::newRow("an unknown cache mode")
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
                                          QStringLiteral("--aot-cache"), QStringLiteral("on")}
@@ -757,10 +761,17 @@ void DeployPackageTest::windowsProgramRunsWithTheDllsBesideIt()
                                             QStringLiteral("fixture.Main"), QStringLiteral("--dest"), dest,
                                             QStringLiteral("--launcher"), builtLauncherPath(),
                                             QStringLiteral("--runtime-image"), fakeJavaHome(),
-                                            QStringLiteral("--aot-cache"), QStringLiteral("off")});
+                                            QStringLiteral("--aot-cache"), QStringLiteral("off"),
+                                            QStringLiteral("--app-version"), QStringLiteral("2.5"),
+                                            QStringLiteral("--vendor"), QStringLiteral("Example Ltd")});
     QCOMPARE(packaged.standardError, QByteArray());
     QCOMPARE(packaged.exitCode, 0);
     const QDir folder(QDir(dest).filePath(QStringLiteral("Main")));
+    // What Explorer shows of it: the application, not the launcher it was made from.
+    QByteArray info = versionInfo(folder.filePath(QStringLiteral("Main.exe")));
+    QCOMPARE(versionString(info, QStringLiteral("ProductName")), QStringLiteral("Main"));
+    QCOMPARE(versionString(info, QStringLiteral("FileVersion")), QStringLiteral("2.5"));
+    QCOMPARE(versionString(info, QStringLiteral("CompanyName")), QStringLiteral("Example Ltd"));
     const QStringList dlls = folder.entryList({QStringLiteral("*.dll")}, QDir::Files);
     QVERIFY2(dlls.contains(QStringLiteral("Qt6Core.dll")), qPrintable(dlls.join(QLatin1String(", "))));
 

@@ -218,38 +218,6 @@ QByteArray programResource(const QString &program, const wchar_t *type, int id)
                       qsizetype(SizeofResource(image, resource)));
 }
 
-// The program's version information, as Explorer reads it; empty when it has none.
-QByteArray versionInfo(const QString &program)
-{
-    const auto file = reinterpret_cast<const wchar_t *>(program.utf16());
-    DWORD unused = 0;
-    const DWORD size = GetFileVersionInfoSizeW(file, &unused);
-    QByteArray info(qsizetype(size), '\0');
-    if (size == 0 || !GetFileVersionInfoW(file, 0, size, info.data()))
-        return QByteArray();
-    return info;
-}
-
-QByteArray versionValue(QByteArray &info, const QString &subBlock)
-{
-    void *value = nullptr;
-    UINT length = 0;
-    if (!VerQueryValueW(info.data(), reinterpret_cast<const wchar_t *>(subBlock.utf16()), &value, &length))
-        return QByteArray();
-    return QByteArray(static_cast<const char *>(value), qsizetype(length));
-}
-
-// A string of the version information, or a null string when it has none of that name.
-QString versionString(QByteArray &info, const QString &name)
-{
-    void *value = nullptr;
-    UINT length = 0;
-    const QString subBlock = u"\\StringFileInfo\\000004b0\\"_s + name;
-    if (!VerQueryValueW(info.data(), reinterpret_cast<const wchar_t *>(subBlock.utf16()), &value, &length))
-        return QString();
-    return QString::fromWCharArray(static_cast<const wchar_t *>(value)).left(qsizetype(length));
-}
-
 QString fixedFileVersion(QByteArray &info)
 {
     const QByteArray fixed = versionValue(info, u"\\"_s);

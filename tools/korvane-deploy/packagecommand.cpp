@@ -48,6 +48,15 @@ tool said there, and leaves DEST as it was.
                          it imports from (repeatable, searched in order);
                          default: the launcher's directory, then PATH, without
                          the Windows directory
+  --icon FILE.ico        for a Windows launcher, the program's icon
+  --app-version VERSION  its FileVersion and ProductVersion (one to four
+                         numbers, default 1.0)
+  --vendor VENDOR        its CompanyName
+  --description TEXT     its FileDescription; default: the name
+  --copyright TEXT       its LegalCopyright
+                         (these five as stamp's; with any of them the
+                         program also carries ProductName NAME; korvane-deploy
+                         on Windows only)
   --aot-cache auto|off   auto (the default): make the start-up cache with a
                          training run of the packaged program
   --training-timeout S   the longest the training run may take, in seconds
@@ -117,6 +126,15 @@ bool requestFromParser(const QCommandLineParser &parser, PackageRequest *request
     request->launcher = parser.value(QStringLiteral("launcher"));
     request->dllPath = parser.values(QStringLiteral("dll-path"));
     request->replace = parser.isSet(QStringLiteral("replace"));
+    const auto identityFlag = [&parser](const char *name) -> std::optional<QString> {
+        const QString flag = QString::fromLatin1(name);
+        return parser.isSet(flag) ? std::optional<QString>(parser.value(flag)) : std::nullopt;
+    };
+    request->identity.iconPath = identityFlag("icon");
+    request->identity.version = identityFlag("app-version");
+    request->identity.vendor = identityFlag("vendor");
+    request->identity.description = identityFlag("description");
+    request->identity.copyright = identityFlag("copyright");
     if (!request->runtimeImage.isEmpty() && !request->addModules.isEmpty()) {
         *error = QStringLiteral("--add-modules makes a runtime with jlink, and --runtime-image gives one; give one of them");
         return false;
@@ -146,7 +164,8 @@ int runPackageCommand(const QStringList &arguments)
 
     QCommandLineParser parser;
     for (const char *option : {"input", "main-jar", "main-class", "name", "dest", "runtime-image", "jdk",
-                               "add-modules", "java-options", "launcher", "dll-path"})
+                               "add-modules", "java-options", "launcher", "dll-path", "icon", "app-version",
+                               "vendor", "description", "copyright"})
         parser.addOption({QString::fromLatin1(option), QString(), QStringLiteral("VALUE")});
     parser.addOption({QStringLiteral("aot-cache"), QString(), QStringLiteral("auto|off"), QStringLiteral("auto")});
     parser.addOption({QStringLiteral("training-timeout"), QString(), QStringLiteral("SECONDS"),

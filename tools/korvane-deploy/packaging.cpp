@@ -260,6 +260,16 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
     return mayTakePlace(plan->final, request.replace, error);
 }
 
+// The icon and version information asked for, named after the program: jpackage's --name is
+// the product's name too. None when none was asked for.
+ProgramIdentity identityOf(const PackageRequest &request, const PackagePlan &plan)
+{
+    ProgramIdentity identity = request.identity;
+    if (!identity.isEmpty())
+        identity.name = QFileInfo(plan.programName).completeBaseName();
+    return identity;
+}
+
 // The training run of the program in its final place, then the program stamped again to use
 // the cache it wrote.
 bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, const StartupCache &cache,
@@ -321,7 +331,8 @@ bool packageApplication(const PackageRequest &request, QString *error)
     const QCborMap parameters = programParameters(classPath, plan.mainClass);
     const StampRequest stamp{plan.launcher, QDir(folder).filePath(plan.programName),
                              programParameters(parameters, (noCache.isEmpty() ? cache.trainingOptions : QStringList())
-                                                                   + request.javaOptions)};
+                                                                   + request.javaOptions),
+                             identityOf(request, plan)};
     if (!stampLauncher(stamp, error))
         return false;
     reportStep(QStringLiteral("stamp"), &clock, QStringLiteral("%1, main class %2").arg(plan.programName, plan.mainClass));
@@ -333,7 +344,8 @@ bool packageApplication(const PackageRequest &request, QString *error)
     if (!placeFolder(folder, plan.final, request.replace, &previous, error))
         return false;
     if (noCache.isEmpty()) {
-        if (!makeStartupCache(request, plan, cache, StampRequest{plan.launcher, QString(), parameters}, error)) {
+        if (!makeStartupCache(request, plan, cache,
+                              StampRequest{plan.launcher, QString(), parameters, identityOf(request, plan)}, error)) {
             takeFolderBack(folder, plan.final, previous);
             return false;
         }

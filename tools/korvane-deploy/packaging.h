@@ -1,5 +1,7 @@
 #pragma once
 
+#include "programresources.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,9 @@ struct PackageRequest
     bool cache = true;
     int trainingTimeoutSeconds = 120;
     QStringList trainingArguments;
+    // A Windows program's icon and version information, as stamp writes them; the product name
+    // is the program's name.
+    ProgramIdentity identity;
 };
 
 // Makes DEST/NAME, printing one progress line per step. Returns false, with *error (one
