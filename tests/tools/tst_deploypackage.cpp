@@ -338,9 +338,10 @@ void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn_data()
     QTest::newRow("JDK 17: a dynamic CDS archive")
             << 17 << QStringLiteral("app.jsa")
             << QStringList{QStringLiteral("-XX:SharedArchiveFile=$APPDIR/app.jsa"), QStringLiteral("-Xlog:cds*=off")};
-    QTest::newRow("JDK 25: an AOT cache")
-            << 25 << QStringLiteral("app.aot")
-            << QStringList{QStringLiteral("-XX:AOTCache=$APPDIR/app.aot"), QStringLiteral("-Xlog:aot*=off,cds*=off")};
+    // Not an AOT cache, which JDK 25 would use with jars that changed since.
+    QTest::newRow("JDK 25: a dynamic CDS archive, its notes under both tags silenced")
+            << 25 << QStringLiteral("app.jsa")
+            << QStringList{QStringLiteral("-XX:SharedArchiveFile=$APPDIR/app.jsa"), QStringLiteral("-Xlog:aot*=off,cds*=off")};
 }
 
 void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn()
@@ -470,15 +471,12 @@ void DeployPackageTest::staleCacheIsLeftUnusedAndSaysNothing()
         QVERIFY(QFile::copy(QDir(jdk == 25 ? jdk25Home() : realJavaHome()).filePath(QStringLiteral("lib/modules")), modules));
     } else {
         // The sample's cache, made for another class path.
-        const QString cacheFile = jdk == 25 ? QStringLiteral("app.aot") : QStringLiteral("app.jsa");
+        const QString cacheFile = QStringLiteral("app.jsa");
         QVERIFY(QFile::remove(folder.filePath(cacheFile)));
         QVERIFY(QFile::copy(QDir(sharedPackage(jdk)->folder()).filePath(cacheFile), folder.filePath(cacheFile)));
     }
 
     const LauncherRun stale = runLauncher(program);
-    if (jdk == 25 && change == QLatin1String("jar"))
-        QEXPECT_FAIL("", "JDK 25.0.3 does not check the class path's jars against an AOT cache: the cached "
-                         "classes of the first build run", Abort);
     QCOMPARE(stale.standardOutput, output);
     QCOMPARE(stale.standardError, QByteArray());
     QCOMPARE(stale.exitCode, 0);

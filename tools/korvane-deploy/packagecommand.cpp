@@ -15,7 +15,7 @@ launcher stamped to run the application on it:
   DEST/NAME/NAME        the program (NAME.exe for a Windows launcher)
   DEST/NAME/app/        a copy of everything in --input
   DEST/NAME/runtime/    the Java runtime
-  DEST/NAME/app.jsa     its start-up cache (app.aot on JDK 25 and later)
+  DEST/NAME/app.jsa     its start-up cache
 
 The folder is built in a temporary folder beside it and renamed at the end, so
 that no half-made folder is left. Each step prints one line with its time; a
@@ -71,10 +71,10 @@ The runtime is made with jlink --strip-debug --no-header-files --no-man-pages
 class path, the main class and the options.
 
 The start-up cache: the training run writes it, and the program is stamped
-again to use it. On JDK 25 and later it is an AOT cache (-XX:AOTCacheOutput,
-then -XX:AOTCache); on JDK 13 to 24 a dynamic CDS archive
-(-XX:ArchiveClassesAtExit, then -XX:SharedArchiveFile). A cache that no longer
-matches is not used and the application runs without it; the JVM's notes about
+again to use it: a dynamic CDS archive (-XX:ArchiveClassesAtExit, then
+-XX:SharedArchiveFile), from JDK 13 on. Not JDK 25's AOT cache: JDK 25 takes
+its classes without checking the jars, and would run an earlier build of a jar
+replaced in the folder. A cache that no longer matches is not used and the application runs without it; the JVM's notes about
 it go nowhere, not into the application's output. The training run happens in
 the folder's final place, where the cache is made for: it runs the program
 with nothing on its standard input and must end by itself, with exit status 0.

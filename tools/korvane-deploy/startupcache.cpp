@@ -7,22 +7,22 @@
 StartupCache startupCacheFor(int featureVersion)
 {
     StartupCache cache;
-    // A cache that no longer matches the jars, the runtime or the folder's place is not used,
-    // and the run goes on without it; but the JVM says so on standard output, by default,
-    // amid the application's own output. Its logging of these tags goes nowhere instead.
-    if (featureVersion >= 25) {
-        cache.fileName = QStringLiteral("app.aot");
-        cache.description = QStringLiteral("AOT cache");
-        cache.trainingOptions = {QStringLiteral("-XX:AOTCacheOutput=$APPDIR/app.aot")};
-        cache.runOptions = {QStringLiteral("-XX:AOTCache=$APPDIR/app.aot"),
-                            QStringLiteral("-Xlog:aot*=off,cds*=off")};
-    } else if (featureVersion >= 13) {
-        cache.fileName = QStringLiteral("app.jsa");
-        cache.description = QStringLiteral("dynamic CDS archive");
-        cache.trainingOptions = {QStringLiteral("-XX:ArchiveClassesAtExit=$APPDIR/app.jsa")};
-        cache.runOptions = {QStringLiteral("-XX:SharedArchiveFile=$APPDIR/app.jsa"),
-                            QStringLiteral("-Xlog:cds*=off")};
-    }
+    if (featureVersion < 13)
+        return cache;
+    // JDK 25 can make an ahead-of-time cache, which starts a little faster still; but it takes
+    // the cached classes without checking the jars of the class path (measured on 25.0.3: a
+    // jar replaced in the folder, and the classes of the one before it ran). A dynamic archive
+    // is checked against the jars, their size and time, and one that no longer matches is
+    // not used.
+    cache.fileName = QStringLiteral("app.jsa");
+    cache.description = QStringLiteral("dynamic CDS archive");
+    cache.trainingOptions = {QStringLiteral("-XX:ArchiveClassesAtExit=$APPDIR/app.jsa")};
+    // The JVM then says on standard output, by default, amid the application's own output,
+    // that it runs without the archive: its logging of these tags goes nowhere instead. JDK 25
+    // logs some of it under the tag "aot", which a JDK 17 refuses to start with.
+    cache.runOptions = {QStringLiteral("-XX:SharedArchiveFile=$APPDIR/app.jsa"),
+                        featureVersion >= 25 ? QStringLiteral("-Xlog:aot*=off,cds*=off")
+                                             : QStringLiteral("-Xlog:cds*=off")};
     return cache;
 }
 

@@ -8,13 +8,13 @@
 struct StartupCache
 {
     QString fileName;            // in the application folder; empty: no cache on this runtime
-    QString description;         // "AOT cache", for the progress line
+    QString description;         // "dynamic CDS archive", for the progress line
     QStringList trainingOptions; // JvmOptions of the training run, which writes the cache
     QStringList runOptions;      // JvmOptions of the program as shipped, which use it
 };
 
-// The cache a runtime of this feature version makes: JDK 25 and later an ahead-of-time cache,
-// JDK 13 to 24 a dynamic class data sharing archive; none before 13 (or for 0, unknown).
+// The cache a runtime of this feature version makes: a dynamic class data sharing archive from
+// JDK 13 on; none before 13 (or for 0, unknown).
 StartupCache startupCacheFor(int featureVersion);
 
 // Runs the program once for training, from a working directory of its own, with nothing on
