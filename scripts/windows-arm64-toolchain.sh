@@ -61,8 +61,10 @@ install_packages() {
     fi
     log "installing: ${missing[*]}"
     local started=$SECONDS
+    # Another shell's apt-get (the x64 toolchain's, say) may hold dpkg's lock: wait for it.
     apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+        --no-install-recommends "${missing[@]}" >&2
     log "packages installed in $((SECONDS - started)) s"
 }
 
@@ -299,11 +301,11 @@ remove_leftovers() {
 }
 trap remove_leftovers EXIT
 
-install_packages
-
 mkdir -p "$cache_root"
 exec 9>"$cache_root/.windows-arm64.lock"
 flock 9
+
+install_packages
 
 enable_arm64_programs
 
