@@ -23,6 +23,20 @@ EnvironmentReader processEnvironment()
     return [](const char *name) { return qgetenv(name); };
 }
 
+qint64 registryVersionNumber(const QString &subkeyName)
+{
+    QStringView version = subkeyName;
+    // Before Java 9 the version was written 1.N; "1.8" and "1.8.0_301" stand for Java 8.
+    if (version.startsWith(QLatin1String("1.")))
+        version = version.sliced(2);
+    qsizetype digits = 0;
+    while (digits < version.size() && version.at(digits) >= u'0' && version.at(digits) <= u'9')
+        ++digits;
+    bool parsed = false;
+    const qint64 number = version.first(digits).toLongLong(&parsed, 10);
+    return parsed ? number : -1;
+}
+
 QString registryJavaHome(const RegistryReader &registry, qint64 minimumVersion)
 {
     const QString javaHomeValue = QStringLiteral("JavaHome");
@@ -34,8 +48,12 @@ QString registryJavaHome(const RegistryReader &registry, qint64 minimumVersion)
                                             .arg(QLatin1String(root), QLatin1String(product));
             QString javaHome = registry.value(keyPath, versionSubkey, javaHomeValue);
             if (javaHome.isEmpty() && registry.contains(keyPath, currentVersionValue)) {
+                // An installer of an older Java may have left its version current: a JRE 8
+                // must not stand for the 17 that the application asked for.
                 const QString currentVersion = registry.value(keyPath, QString(), currentVersionValue);
-                javaHome = registry.value(keyPath, currentVersion, javaHomeValue);
+                const qint64 number = registryVersionNumber(currentVersion);
+                if (number >= 0 && number >= minimumVersion)
+                    javaHome = registry.value(keyPath, currentVersion, javaHomeValue);
             }
             if (!javaHome.isEmpty())
                 return javaHome;
@@ -74,11 +92,15 @@ QStringList javaCandidates(const EnvironmentReader &environment)
         for (const QString &pattern : homePatterns)
             candidates.append(pattern.arg(home));
     }
-    // Every piece counts, empty ones too, so an unset PATH still gives one candidate.
+    // Every piece counts, empty ones too, so an unset PATH still gives one candidate. A relative
+    // entry (".", "bin") would take a java from wherever the user stands: it gives none.
     const QByteArrayList pathEntries = environment("PATH").split(pathListSeparator());
     const QString pathPattern = pathCandidatePattern();
-    for (const QByteArray &entry : pathEntries)
-        candidates.append(pathPattern.arg(QString::fromLocal8Bit(entry)));
+    for (const QByteArray &entry : pathEntries) {
+        const QString candidate = pathPattern.arg(QString::fromLocal8Bit(entry));
+        if (isAbsoluteSearchPath(candidate))
+            candidates.append(candidate);
+    }
     candidates.append(QString());
     return candidates;
 }
@@ -193,10 +215,17 @@ QString searchInstalledJavaHome(const RegistryReader &registry, qint64 minimumVe
     // The registry result stands unless a probe is accepted, even one with an empty java.home.
     QString javaHome = registryResult;
     const QStringList candidates = javaCandidates(processEnvironment());
+    // The same file reached again (JAVA_HOME's and a PATH entry, a link, the bare name) would
+    // only say the same again, and a hanging one would cost the limit again.
+    QStringList probedFiles;
     for (const QString &candidate : candidates) {
         const QString program = programForCandidate(candidate);
         if (program.isEmpty())
             continue;
+        const QString file = QFileInfo(program).canonicalFilePath();
+        if (probedFiles.contains(file))
+            continue;
+        probedFiles.append(file);
         const ProbeResult probe = probeJava(program, probeTimeoutMs);
         if (!acceptsProbe(probe, minimumVersion))
             continue;

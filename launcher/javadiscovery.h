@@ -24,15 +24,21 @@ struct ProbeResult
     int version = -1;
 };
 
-// The Java home recorded below Software\JavaSoft, empty when no key yields one. The minimum
-// version only names a subkey; no version is compared here.
+// The Java version a registry subkey's name stands for, read as a probe's version is: without a
+// leading "1.", the leading decimal number ("1.8" and "1.8.0_301" give 8, "17.0.2" gives 17);
+// -1 when there is none.
+qint64 registryVersionNumber(const QString &subkeyName);
+
+// The Java home recorded below Software\JavaSoft, empty when no key yields one: the subkey named
+// by the minimum version, or else the one CurrentVersion names, if that version is not below
+// the minimum.
 QString registryJavaHome(const RegistryReader &registry, qint64 minimumVersion);
 
 // Whether the registry result is an existing directory with a java launcher below it.
 bool acceptsRegistryResult(const QString &registryResult);
 
-// The java paths to probe, in order, from the Java home variables and PATH; the last entry is
-// always the empty candidate, java by bare name.
+// The java paths to probe, in order, from the Java home variables and the absolute entries of
+// PATH; the last entry is always the empty candidate, java by bare name.
 QStringList javaCandidates(const EnvironmentReader &environment);
 
 // The program to start for a candidate, empty when no child is to be started.
@@ -59,6 +65,7 @@ bool acceptsProbe(const ProbeResult &probe, qint64 minimumVersion);
 // that did not start or did not end reports nothing, and one still running is killed.
 ProbeResult probeJava(const QString &program, int timeoutMs);
 
-// The whole search over the given registry and this process's environment.
+// The whole search over the given registry and this process's environment. Each java file is
+// probed once, however many candidates lead to it.
 QString searchInstalledJavaHome(const RegistryReader &registry, qint64 minimumVersion,
                                 int probeTimeoutMs);

@@ -1,5 +1,6 @@
 #include "jvmlibrary.h"
 
+#include "libraryimage.h"
 #include "messages.h"
 #include "platform.h"
 
@@ -88,13 +89,34 @@ static QFunctionPointer resolveEntryPoint(const char *symbol)
     return entryPoint;
 }
 
-bool loadJvmLibrary(const QFileInfo &library, JvmEntryPoints &entryPoints)
+// What the file's headers tell before it is loaded. Loading a file cut short would end the
+// process with a bus error when the loader touches the missing part, and the system's text for
+// a library of another processor ("not a valid Win32 application") does not say what is wrong.
+static bool reportUnloadableImage(const QString &path)
 {
+    const LibraryImage image = readLibraryImage(path);
+    if (image.cutShort) {
+        reportLoadFailure(QStringLiteral("%1 is damaged (cut short)").arg(path));
+        return true;
+    }
+    if (isForAnotherProcessor(image)) {
+        reportLoadFailure(QStringLiteral("%1 is built for %2; this program runs on %3")
+                                  .arg(path, machineName(image), machineName(ownLibraryImage())));
+        return true;
+    }
+    return false;
+}
+
+bool loadJvmLibrary(const QString &javaHome, JvmEntryPoints &entryPoints)
+{
+    const QFileInfo library = locateJvmLibrary(javaHome);
+    if (reportUnloadableImage(library.absoluteFilePath()))
+        return false;
+    findJvmImportsIn(javaLibraryDirectory(javaHome));
     jvmLibrarySlot = new QLibrary(library.absoluteFilePath());
     jvmLibrarySlot->setLoadHints(jvmLibraryLoadHints());
     if (!jvmLibrarySlot->load()) {
         reportLoadFailure(jvmLibrarySlot->errorString());
-        releaseJvmLibrary();
         return false;
     }
 
@@ -106,18 +128,7 @@ bool loadJvmLibrary(const QFileInfo &library, JvmEntryPoints &entryPoints)
     }
     if (!entryPoints.createJavaVm || !entryPoints.getDefaultJavaVmInitArgs) {
         entryPoints = JvmEntryPoints();
-        releaseJvmLibrary();
         return false;
     }
     return true;
-}
-
-void releaseJvmLibrary()
-{
-    if (!jvmLibrarySlot)
-        return;
-    if (jvmLibrarySlot->isLoaded())
-        jvmLibrarySlot->unload();
-    delete jvmLibrarySlot;
-    jvmLibrarySlot = nullptr;
 }

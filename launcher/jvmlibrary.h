@@ -31,9 +31,8 @@ QFileInfo locateJvmLibrary(const QString &javaHome);
 // that lead back into the tree end the descent.
 void searchJvmLibrary(const QDir &directory, QFileInfo &result, const QString &pattern);
 
-// Loads the library into the slot and resolves both entry points. On failure it has printed
-// the message and released the slot.
-bool loadJvmLibrary(const QFileInfo &library, JvmEntryPoints &entryPoints);
-
-// Unloads the library when it is loaded, deletes it and clears the slot.
-void releaseJvmLibrary();
+// Locates the JVM library below the Java home, lets it find its imports there, loads it into
+// the slot and resolves both entry points. A file that is cut short, or built for another
+// processor, is reported without being loaded. On failure it has printed the message. The slot
+// holds the library object, loaded or not, for the driver to release, once one was made.
+bool loadJvmLibrary(const QString &javaHome, JvmEntryPoints &entryPoints);

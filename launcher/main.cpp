@@ -2,6 +2,7 @@
 #include "jvmlibrary.h"
 #include "mainclass.h"
 #include "messages.h"
+#include "platform.h"
 #include "programpath.h"
 #include "runtimeparameters.h"
 #include "vmcreation.h"
@@ -9,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QScopeGuard>
+
+#include <functional>
 
 static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &launcherDirectory)
 {
@@ -24,10 +27,47 @@ static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &laun
     }
 }
 
+// The VM's part of the run, on the thread that creates the VM: the VM guard destroys it on
+// that thread, on every path, before main's guards release the option data and the library.
+static int runJvm(const JvmEntryPoints &entryPoints, const RuntimeParameters &parameters,
+                  JvmLaunch &launch)
+{
+    JNIEnv *env = createVm(entryPoints, launch);
+    if (!env)
+        return -1;
+    const auto destroyVm = qScopeGuard(destroyJavaVm);
+    const int status = callMainMethod(env, parameters, launch);
+    // DestroyJavaVM waits for the application's other threads, which may run on for long
+    // after main failed, or for ever: a failure held back for a message box is shown now.
+    if (status != 0)
+        showHeldMessages();
+    return status;
+}
+
+// The JVM gives its main thread the stack of the thread that creates the VM, whatever -Xss
+// says, and the process's first thread has the stack the system gave it: 8 MB by the usual
+// limit on Linux, the executable's stack reserve on Windows. With -Xss the VM's part runs on a
+// thread of that size while this one waits; only one of them runs at a time. Should no such
+// thread be made, it runs here, as without -Xss.
+static int runOnVmThread(qint64 stackSize, const std::function<int()> &run)
+{
+    if (stackSize > 0) {
+        int status = -1;
+        if (runOnNewThread(stackSize, [&status, &run] { status = run(); }))
+            return status;
+    }
+    return run();
+}
+
 int main(int argc, char **argv)
 {
-    // The slots are released in the order VM, library unload, library object, whichever way
-    // the scope is left; the option data lives between the VM and the library.
+    dropQtMessages();
+    // Last of all, once the VM and the library are gone: a failure that could not go to
+    // standard error is shown in one message box.
+    const auto showFailure = qScopeGuard(showHeldMessages);
+    // The run ends through the guards, whichever way the scope is left: the VM first (runJvm),
+    // then the option data, the library's unload and the library object, each only once it
+    // exists.
     const auto deleteLibraryObject = qScopeGuard([] {
         delete jvmLibrarySlot;
         jvmLibrarySlot = nullptr;
@@ -37,10 +77,9 @@ int main(int argc, char **argv)
             jvmLibrarySlot->unload();
     });
     JvmLaunch launch;
-    const auto destroyVm = qScopeGuard(destroyJavaVm);
 
     const QString programPath = programPathFrom(argc, argv);
-    const QDir launcherDirectory = launcherDirectoryOf(programPath);
+    const QDir launcherDirectory = launcherDirectoryOf(executableFilePath(), programPath);
     QCoreApplication::setApplicationName(applicationNameOf(programPath));
 
     const RuntimeParametersOutcome loaded = loadRuntimeParameters();
@@ -66,12 +105,9 @@ int main(int argc, char **argv)
     }
 
     JvmEntryPoints entryPoints;
-    findJvmImportsIn(javaLibraryDirectory(javaHome));
-    if (!loadJvmLibrary(locateJvmLibrary(javaHome), entryPoints))
+    if (!loadJvmLibrary(javaHome, entryPoints))
         return -1;
     launch = buildJvmOptions(parameters, launcherDirectory, argc, argv);
-    JNIEnv *env = createVm(entryPoints, launch);
-    if (!env)
-        return -1;
-    return runMainClass(env, parameters, launch);
+    return runOnVmThread(vmThreadStackSize(launch.jvmOptions),
+                         [&] { return runJvm(entryPoints, parameters, launch); });
 }

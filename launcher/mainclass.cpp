@@ -1,17 +1,19 @@
 #include "mainclass.h"
 
+#include "exceptionreport.h"
 #include "messages.h"
 
 #include <QString>
 
 // Prints the heading, then the JVM's own report of the pending exception, which it writes
-// to the standard error descriptor directly; printMessage has flushed the heading by then.
+// to the standard error descriptor directly (printMessage has flushed the heading by then),
+// or which becomes a message where standard error reaches nobody.
 static bool reportPendingException(JNIEnv *env, const char *heading)
 {
     if (!env->ExceptionCheck())
         return false;
     printMessage(heading);
-    env->ExceptionDescribe();
+    describePendingException(env);
     env->ExceptionClear();
     return true;
 }
@@ -88,13 +90,4 @@ int callMainMethod(JNIEnv *env, const RuntimeParameters &parameters, const JvmLa
     if (reportPendingException(env, "Exception occurred while executing main method:\n"))
         return -1;
     return 0;
-}
-
-int runMainClass(JNIEnv *env, const RuntimeParameters &parameters, JvmLaunch &launch)
-{
-    const int status = callMainMethod(env, parameters, launch);
-    destroyJavaVm();
-    releaseLaunchData(launch);
-    releaseJvmLibrary();
-    return status;
 }

@@ -10,6 +10,11 @@
 
 #include <functional>
 
+// Where the running executable file lies, as the system records it, with the file's own name;
+// empty when the system does not tell. Windows: GetModuleFileNameW. Linux: /proc/self/exe, so
+// that a launcher reached through a symbolic link is the file the link leads to.
+QString executableFilePath();
+
 // The layout of a Java installation.
 // Windows: jvm.dll below "bin"; Unix: libjvm.so below "lib".
 QString jvmLibraryFilePattern();          // "%1.dll" / "lib%1.so", with %1 the base name "jvm"
@@ -28,6 +33,10 @@ char directorySeparator();                // '\\' / '/', as written in environme
 QStringList javaHomeCandidatePatterns();  // java below a Java home named by a variable
 QString pathCandidatePattern();           // java in a PATH entry
 QStringList javaHomeLauncherPaths();      // what makes a registry result a Java home
+// Whether a path names the same place whatever the current directory is. Unix: it begins with
+// "/". Windows: with a drive and a separator (C:\tools), or a separator (\\server\share, and
+// \tools on the current drive); "C:tools" is relative to the current directory of drive C.
+bool isAbsoluteSearchPath(const QString &path);
 
 // The bare program name resolved the way the operating system's program search would,
 // but never in the current directory: the system directories (Windows) and the absolute
@@ -45,3 +54,7 @@ struct RegistryReader
     std::function<bool(const QString &keyPath, const QString &name)> contains;
 };
 RegistryReader systemRegistry();
+
+// Runs work on a new thread with a stack of stackSize bytes and waits for it to end. False when
+// no such thread can be made; work has not run then.
+bool runOnNewThread(qint64 stackSize, const std::function<void()> &work);

@@ -3,6 +3,14 @@
 #include <QByteArrayList>
 #include <QFileInfo>
 
+#include <pthread.h>
+
+QString executableFilePath()
+{
+    // The kernel's own link to the file it runs, with every link on the way resolved.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
 QString jvmLibraryFilePattern()
 {
     return QStringLiteral("lib%1.so");
@@ -27,6 +35,11 @@ QLibrary::LoadHints jvmLibraryLoadHints()
 
 void findJvmImportsIn(const QDir &)
 {
+}
+
+bool isAbsoluteSearchPath(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/'));
 }
 
 char pathListSeparator()
@@ -60,7 +73,7 @@ QString findProgramOutsideCurrentDirectory(const QString &name)
     const QByteArrayList entries = qgetenv("PATH").split(pathListSeparator());
     for (const QByteArray &entry : entries) {
         const QString directory = QString::fromLocal8Bit(entry);
-        if (!directory.startsWith(QLatin1Char('/')))
+        if (!isAbsoluteSearchPath(directory))
             continue;
         const QFileInfo program(directory + QLatin1Char('/') + name);
         if (program.isFile() && program.isExecutable())
@@ -73,4 +86,26 @@ RegistryReader systemRegistry()
 {
     return { [](const QString &, const QString &, const QString &) { return QString(); },
              [](const QString &, const QString &) { return false; } };
+}
+
+static void *runWork(void *work)
+{
+    (*static_cast<const std::function<void()> *>(work))();
+    return nullptr;
+}
+
+bool runOnNewThread(qint64 stackSize, const std::function<void()> &work)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_t thread;
+    const bool started = pthread_attr_setstacksize(&attributes, size_t(stackSize)) == 0
+            && pthread_create(&thread, &attributes, runWork,
+                              const_cast<std::function<void()> *>(&work))
+                    == 0;
+    pthread_attr_destroy(&attributes);
+    if (started)
+        pthread_join(thread, nullptr);
+    return started;
 }

@@ -5,7 +5,26 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <limits>
+
+#include <process.h>
 #include <windows.h>
+
+QString executableFilePath()
+{
+    // A path that does not fit is cut to the buffer, so the buffer grows until it fits, up to
+    // the longest path Windows has.
+    QList<wchar_t> buffer(MAX_PATH);
+    while (buffer.size() <= 65536) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+        if (length == 0)
+            return QString();
+        if (length < DWORD(buffer.size()))
+            return QString::fromWCharArray(buffer.data(), int(length));
+        buffer.resize(buffer.size() * 2);
+    }
+    return QString();
+}
 
 QString jvmLibraryFilePattern()
 {
@@ -35,6 +54,14 @@ void findJvmImportsIn(const QDir &javaLibraryDirectory)
     // launcher's own directory, and takes the place of the current directory in that search.
     const QString path = QDir::toNativeSeparators(javaLibraryDirectory.absolutePath());
     SetDllDirectoryW(reinterpret_cast<const wchar_t *>(path.utf16()));
+}
+
+bool isAbsoluteSearchPath(const QString &path)
+{
+    const auto isSeparator = [](QChar c) { return c == u'\\' || c == u'/'; };
+    if (!path.isEmpty() && isSeparator(path.at(0)))
+        return true;
+    return path.size() >= 3 && path.at(0).isLetter() && path.at(1) == u':' && isSeparator(path.at(2));
 }
 
 char pathListSeparator()
@@ -80,7 +107,7 @@ QString findProgramOutsideCurrentDirectory(const QString &name)
     for (const QByteArray &entry : entries)
         directories.append(QString::fromLocal8Bit(entry));
     for (const QString &directory : directories) {
-        if (directory.isEmpty() || QDir::isRelativePath(directory))
+        if (!isAbsoluteSearchPath(directory))
             continue;
         const QFileInfo program(QDir(directory).absoluteFilePath(name));
         if (program.isFile())
@@ -116,4 +143,27 @@ RegistryReader systemRegistry()
                  root.beginGroup(groupBelowRoot(keyPath));
                  return root.contains(name);
              } };
+}
+
+static unsigned __stdcall runWork(void *work)
+{
+    (*static_cast<const std::function<void()> *>(work))();
+    return 0;
+}
+
+bool runOnNewThread(qint64 stackSize, const std::function<void()> &work)
+{
+    // The size reserves the stack rather than committing it all at once, as the stack reserve
+    // of an executable's header does. _beginthreadex sets up the C runtime for the thread.
+    if (stackSize > qint64(std::numeric_limits<unsigned>::max()))
+        return false;
+    const uintptr_t thread = _beginthreadex(nullptr, unsigned(stackSize), runWork,
+                                            const_cast<std::function<void()> *>(&work),
+                                            STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == 0)
+        return false;
+    const HANDLE handle = reinterpret_cast<HANDLE>(thread);
+    WaitForSingleObject(handle, INFINITE);
+    CloseHandle(handle);
+    return true;
 }

@@ -13,11 +13,15 @@ QString programPathFrom(int argc, char **argv)
     return QString::fromLocal8Bit(argv[0]);
 }
 
-// The directory part of the program path, made absolute against the current directory; the
-// operating system is not asked where the executable lies. A process started without a
-// program name runs from the current directory.
-QDir launcherDirectoryOf(const QString &programPath)
+// argv[0] is whatever the parent wrote there: a program started by name through PATH gets
+// just the name, which would make the current directory the launcher's, and with it the
+// place of its Java home and class path. Only when the system does not tell is the program
+// path's directory taken, made absolute against the current directory; a process started
+// without a program name then runs from the current directory.
+QDir launcherDirectoryOf(const QString &executablePath, const QString &programPath)
 {
+    if (!executablePath.isEmpty())
+        return QFileInfo(executablePath).absoluteDir();
     if (programPath.isEmpty())
         return QDir(QDir::currentPath());
     return QFileInfo(programPath).absoluteDir();

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QLatin1String>
 
+#include <algorithm>
+#include <limits>
+
 JavaVM *javaVmSlot = nullptr;
 
 QStringList resolvePathList(const QStringList &elements, const QDir &launcherDirectory)
@@ -31,11 +34,26 @@ static QByteArray joinedPathValue(const QStringList &resolved)
 }
 
 static void appendPathOption(QByteArrayList &options, const QByteArray &name,
-                             const QStringList &resolved)
+                             const QByteArray &value)
 {
-    const QByteArray value = joinedPathValue(resolved);
     if (!value.isEmpty())
         options.append(name + value);
+}
+
+// With none of its entries there, the class path would be left out and the JVM would take its
+// classes from the working directory. The entries are named anyway, absolute: the JVM finds
+// nothing there, and the main class failure shows which files were expected.
+static QByteArray classPathValue(const QStringList &elements, const QStringList &resolved,
+                                 const QDir &launcherDirectory)
+{
+    const QByteArray value = joinedPathValue(resolved);
+    if (!value.isEmpty() || elements.isEmpty())
+        return value;
+    QStringList absolute;
+    for (const QString &element : elements)
+        absolute.append(QDir::toNativeSeparators(
+                QDir::cleanPath(launcherDirectory.absoluteFilePath(element))));
+    return absolute.join(QDir::listSeparator()).toUtf8();
 }
 
 static bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes)
@@ -54,16 +72,20 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
     JvmLaunch launch;
     launch.jniVersion = jint(minimumJniVersion(parameters));
 
-    const QStringList classes = resolvePathList(classPath(parameters), launcherDirectory);
+    const QStringList classElements = classPath(parameters);
+    const QStringList classes = resolvePathList(classElements, launcherDirectory);
     const QStringList modules = resolvePathList(modulePath(parameters), launcherDirectory);
     const QStringList libraries = resolvePathList(libraryPath(parameters), launcherDirectory);
 
-    appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.class.path="), classes);
+    appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.class.path="),
+                     classPathValue(classElements, classes, launcherDirectory));
     if (!modules.isEmpty()) {
-        appendPathOption(launch.jvmOptions, QByteArrayLiteral("--module-path="), modules);
+        appendPathOption(launch.jvmOptions, QByteArrayLiteral("--module-path="),
+                         joinedPathValue(modules));
         launch.jniVersion = JNI_VERSION_1_8;
     }
-    appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.library.path="), libraries);
+    appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.library.path="),
+                     joinedPathValue(libraries));
 
     const QByteArray addModules = QByteArrayLiteral("--add-modules=");
     bool modulesGiven = false;
@@ -109,13 +131,6 @@ static void fillOptionArray(JvmLaunch &launch)
     }
 }
 
-static JNIEnv *failVmCreation(JvmLaunch &launch)
-{
-    releaseLaunchData(launch);
-    releaseJvmLibrary();
-    return nullptr;
-}
-
 JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
 {
     fillOptionArray(launch);
@@ -130,7 +145,7 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
                      "MinimumJNIVersion: %s\n",
                      messageText(QString::number(launch.jniVersion, 16)));
         printJvmOptionsLine(launch);
-        return failVmCreation(launch);
+        return nullptr;
     }
 
     JNIEnv *env = nullptr;
@@ -140,24 +155,62 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
         javaVmSlot = nullptr;
         printMessage("Unable to create Java Virtual Machine\n");
         printJvmOptionsLine(launch);
-        return failVmCreation(launch);
+        return nullptr;
     }
     return env;
 }
 
 void destroyJavaVm()
 {
-    if (javaVmSlot)
+    // DestroyJavaVM waits for the application's non-daemon threads, and the thread that calls
+    // it counts among them while it is attached: a thread joining the main thread would wait
+    // for ever. Detached, the main thread has ended as far as Java can tell.
+    if (javaVmSlot) {
+        javaVmSlot->DetachCurrentThread();
         javaVmSlot->DestroyJavaVM();
+    }
     javaVmSlot = nullptr;
 }
 
-void releaseLaunchData(JvmLaunch &launch)
+static bool isAsciiDigit(char c)
 {
-    // The option array points into the option list and goes first.
-    launch.optionArray = QList<JavaVMOption>();
-    launch.programArguments = QList<const char *>();
-    launch.jvmOptions = QByteArrayList();
+    return c >= '0' && c <= '9';
+}
+
+// The size of -Xss<size>: decimal digits, then at most one unit; negative when it cannot be read.
+static qint64 stackSizeOf(QByteArrayView size)
+{
+    qint64 unit = 1;
+    switch (size.isEmpty() ? '\0' : size.back()) {
+    case 'k': case 'K': unit = qint64(1) << 10; break;
+    case 'm': case 'M': unit = qint64(1) << 20; break;
+    case 'g': case 'G': unit = qint64(1) << 30; break;
+    default: break;
+    }
+    const QByteArrayView digits = unit == 1 ? size : size.chopped(1);
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
+        return -1;
+    bool parsed = false;
+    const qint64 count = digits.toLongLong(&parsed, 10);
+    if (!parsed || count > std::numeric_limits<qint64>::max() / unit)
+        return -1;
+    return count * unit;
+}
+
+qint64 vmThreadStackSize(const QByteArrayList &jvmOptions)
+{
+    static constexpr QByteArrayView stackOption = "-Xss";
+    // A thread needs some stack of its own to start at all; the JVM refuses a size too small
+    // for Java itself.
+    static constexpr qint64 smallestStack = 64 * 1024;
+    for (auto option = jvmOptions.crbegin(); option != jvmOptions.crend(); ++option) {
+        if (!option->startsWith(stackOption))
+            continue;
+        // The JVM takes the last -Xss; it reports one it cannot read when the VM is created.
+        const qint64 size = stackSizeOf(QByteArrayView(*option).sliced(stackOption.size()));
+        return size > 0 ? qMax(size, smallestStack) : 0;
+    }
+    return 0;
 }
 
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments)

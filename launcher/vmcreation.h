@@ -34,14 +34,19 @@ QStringList resolvePathList(const QStringList &elements, const QDir &launcherDir
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
                           int argc, char **argv);
 
-// Takes the entry points of a loaded library, both resolved. Returns the JNIEnv of the main
-// thread with the VM in its slot; null after a failure, which has been reported and torn down
-// (option data, then the JVM library).
+// The stack size in bytes of the thread that is to create and run the VM, which the JVM takes
+// for the main thread's: what the last -Xss option asks for, and at least 64 KiB. 0 without
+// such an option, or when the last one cannot be read: the process's first thread will do.
+qint64 vmThreadStackSize(const QByteArrayList &jvmOptions);
+
+// Takes the entry points of a loaded library, both resolved. Returns the JNIEnv of the calling
+// thread with the VM in its slot; null after a failure, which has been reported. The option
+// data and the library are the driver's to release.
 JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch);
 
-// DestroyJavaVM on the VM in the slot, if any, and the slot cleared.
+// Detaches the calling thread from the VM in the slot, if any, destroys the VM and clears the
+// slot.
 void destroyJavaVm();
-void releaseLaunchData(JvmLaunch &launch);
 
 // The JVM's "vfprintf" hook: the JVM's output formatted by the launcher's own C runtime.
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments);

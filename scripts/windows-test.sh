@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the project for Windows x64 with mingw-w64 against the cross-built Qt from
-# scripts/windows-toolchain.sh, and runs its CTest suite under wine, headless.
+# scripts/windows-toolchain.sh, and runs its CTest suite under wine, on a display of its own.
 #
 #   scripts/windows-test.sh [ctest arguments...]     e.g. -R tst_driver
 #
@@ -46,6 +46,22 @@ log "configured in $((SECONDS - started)) s"
 started=$SECONDS
 cmake --build "$build_dir"
 log "built in $((SECONDS - started)) s"
+
+# Wine shows windows (message boxes, consoles) only on an X display, and the desktop process
+# that the first program of a prefix starts decides for all later ones whether there is one:
+# a private Xvfb serves the whole suite. A wine server left from an earlier run, with its
+# desktop, is waited for first.
+wineserver -w
+display_file="$(mktemp)"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+    [[ -s "$display_file" ]] && break
+    sleep 0.1
+done
+[[ -s "$display_file" ]] || { log "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$display_file")"
 
 # The first start creates the prefix (about 6 s); doing it here keeps it out of a test's time.
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then

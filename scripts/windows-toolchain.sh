@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the Windows x64 build needs on a Debian 12 machine: the mingw-w64 cross
 # compilers, wine to run the results, LLVM's clang, lld-link, llvm-rc and llvm-readobj for the
-# checks of the ARM64 plug-in files, and Qt Core and Test cross-built for x86_64-w64-mingw32
-# from Debian's own qt6-base source (with Debian's patches), the same Qt version as the host's.
+# checks of the ARM64 plug-in files and of the resources stamp writes, Xvfb, xdotool and
+# ImageMagick's import for the tests of what a user sees on screen, openssl and osslsigncode
+# for the signing test, and Qt Core and Test cross-built for x86_64-w64-mingw32 from Debian's
+# own qt6-base source (with Debian's patches), the same Qt version as the host's.
 #
 # The cross-built Qt goes into one machine-wide directory, built once per machine:
 #   ${KORVANE_CACHE_DIR:-/var/cache/korvane}/qt6-mingw-x86_64-<Debian version of qt6-base>
@@ -19,6 +21,7 @@ toolchain_source="$here/cmake/toolchains/mingw-w64-x86_64.cmake"
 packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
     wine wine64 ninja-build cmake perl dpkg-dev clang lld llvm
+    xvfb xdotool imagemagick openssl osslsigncode
     qt6-base-dev qt6-base-dev-tools
 )
 

@@ -2,11 +2,18 @@
  * A stand-in for the JVM library, for what the real JVM cannot show: a String class that is
  * not found, a failing argument array, a refused default-args call, a main class lookup that
  * returns null without an exception, the exact JavaVMInitArgs handed over, and the order in
- * which a run tears the VM, its option data and the library down.
+ * which a run tears the VM, its option data and the library down. There is no Windows JDK
+ * here, so on Windows it also stands in for the calls that print an exception's report into a
+ * string, as the launcher does when its standard error reaches nobody.
  *
  * FAKEJVM_SCENARIO picks the failure to show; every call is logged to the file FAKEJVM_LOG.
- * Only the tests set these variables.
+ * Only the tests set these variables. The scenario "report-threads" succeeds and also logs the
+ * thread that creates and destroys the VM: the one that loaded the library, or another one and
+ * the size of its stack.
  */
+#define _GNU_SOURCE
+#include "threads.h"
+
 #include <jni.h>
 
 #include <stdarg.h>
@@ -45,6 +52,39 @@ static struct FakeString strings[MaximumElements];
 static jsize stringCount;
 
 static const char *pendingException;
+
+/* The classes and methods that building an exception's report takes. */
+static struct FakeObject threadClassObject = { "Thread class" };
+static struct FakeObject writerClassObject = { "StringWriter class" };
+static struct FakeObject printerClassObject = { "PrintWriter class" };
+static struct FakeObject throwableClassObject = { "Throwable class" };
+static char currentThreadMethod, getNameMethod, newWriterMethod, newPrinterMethod,
+        printStackTraceMethod, toStringMethod;
+static struct FakeObject mainThread = { "thread" };
+static const jchar mainThreadNameUnits[] = { 'm', 'a', 'i', 'n' };
+static struct FakeString mainThreadName = { { "string" }, (jchar *)mainThreadNameUnits, 4 };
+
+enum { MaximumReport = 512 };
+struct FakeThrowable
+{
+    struct FakeObject object;
+    const char *text;
+};
+struct FakeWriter
+{
+    struct FakeObject object;
+    char text[MaximumReport];
+};
+struct FakePrinter
+{
+    struct FakeObject object;
+    struct FakeWriter *writer;
+};
+static struct FakeThrowable thrownException = { { "exception" }, NULL };
+static struct FakeWriter stringWriter = { { "StringWriter" }, { 0 } };
+static struct FakePrinter printWriter = { { "PrintWriter" }, NULL };
+static jchar reportUnits[MaximumReport];
+static struct FakeString reportString = { { "string" }, reportUnits, 0 };
 static void *defaultArgsSeen;
 
 static const char *handedOptions[MaximumOptions];
@@ -84,6 +124,14 @@ static jclass JNICALL findClass(JNIEnv *env, const char *name)
 {
     (void)env;
     logEvent("FindClass %s\n", name);
+    if (strcmp(name, "java/lang/Thread") == 0)
+        return (jclass)&threadClassObject;
+    if (strcmp(name, "java/io/StringWriter") == 0)
+        return (jclass)&writerClassObject;
+    if (strcmp(name, "java/io/PrintWriter") == 0)
+        return (jclass)&printerClassObject;
+    if (strcmp(name, "java/lang/Throwable") == 0)
+        return (jclass)&throwableClassObject;
     if (strcmp(name, "java/lang/String") == 0) {
         if (inScenario("string-class-null"))
             return NULL;
@@ -107,6 +155,8 @@ static jmethodID JNICALL getStaticMethodId(JNIEnv *env, jclass owner, const char
 {
     (void)env;
     logEvent("GetStaticMethodID %s %s %s\n", ((struct FakeObject *)owner)->kind, name, signature);
+    if (owner == (jclass)&threadClassObject)
+        return strcmp(name, "currentThread") == 0 ? (jmethodID)&currentThreadMethod : NULL;
     if (inScenario("main-method-throws")) {
         pendingException = "java.lang.NoSuchMethodError: main";
         return NULL;
@@ -181,12 +231,126 @@ static jboolean JNICALL exceptionCheck(JNIEnv *env)
     return pendingException ? JNI_TRUE : JNI_FALSE;
 }
 
+/* An exception's stack trace, as printStackTrace writes it: here the exception's text alone. */
+static void formatStackTrace(char *buffer, size_t size, const char *exception)
+{
+    snprintf(buffer, size, "%s\n", exception);
+}
+
+/* As the JVM does, with the thread's name first; the exception is cleared. */
 static void JNICALL exceptionDescribe(JNIEnv *env)
 {
     (void)env;
-    if (pendingException)
-        fprintf(stderr, "fake exception: %s\n", pendingException);
+    if (pendingException) {
+        char trace[MaximumReport];
+        formatStackTrace(trace, sizeof trace, pendingException);
+        fprintf(stderr, "Exception in thread \"main\" %s", trace);
+    }
     fflush(stderr);
+    pendingException = NULL;
+}
+
+static jthrowable JNICALL exceptionOccurred(JNIEnv *env)
+{
+    (void)env;
+    logEvent("ExceptionOccurred\n");
+    if (!pendingException)
+        return NULL;
+    thrownException.text = pendingException;
+    return (jthrowable)&thrownException;
+}
+
+static jmethodID JNICALL getMethodId(JNIEnv *env, jclass owner, const char *name,
+                                     const char *signature)
+{
+    (void)env;
+    logEvent("GetMethodID %s %s %s\n", ((struct FakeObject *)owner)->kind, name, signature);
+    if (owner == (jclass)&threadClassObject && strcmp(name, "getName") == 0)
+        return (jmethodID)&getNameMethod;
+    if (owner == (jclass)&writerClassObject && strcmp(name, "<init>") == 0)
+        return (jmethodID)&newWriterMethod;
+    if (owner == (jclass)&writerClassObject && strcmp(name, "toString") == 0)
+        return (jmethodID)&toStringMethod;
+    if (owner == (jclass)&printerClassObject && strcmp(name, "<init>") == 0)
+        return (jmethodID)&newPrinterMethod;
+    if (owner == (jclass)&throwableClassObject && strcmp(name, "printStackTrace") == 0)
+        return (jmethodID)&printStackTraceMethod;
+    return NULL;
+}
+
+static jobject JNICALL newObjectV(JNIEnv *env, jclass owner, jmethodID constructor,
+                                  va_list arguments)
+{
+    (void)env;
+    (void)owner;
+    if (constructor == (jmethodID)&newWriterMethod) {
+        stringWriter.text[0] = '\0';
+        return (jobject)&stringWriter;
+    }
+    if (constructor == (jmethodID)&newPrinterMethod) {
+        printWriter.writer = va_arg(arguments, struct FakeWriter *);
+        return (jobject)&printWriter;
+    }
+    return NULL;
+}
+
+static jobject JNICALL callStaticObjectMethodV(JNIEnv *env, jclass owner, jmethodID method,
+                                               va_list arguments)
+{
+    (void)env;
+    (void)owner;
+    (void)arguments;
+    return method == (jmethodID)&currentThreadMethod ? (jobject)&mainThread : NULL;
+}
+
+static jobject JNICALL callObjectMethodV(JNIEnv *env, jobject object, jmethodID method,
+                                         va_list arguments)
+{
+    (void)env;
+    (void)arguments;
+    if (method == (jmethodID)&getNameMethod && object == (jobject)&mainThread)
+        return (jobject)&mainThreadName;
+    if (method == (jmethodID)&toStringMethod && object == (jobject)&stringWriter) {
+        /* The fixtures' reports are ASCII. */
+        jsize length = 0;
+        for (const char *c = stringWriter.text; *c; ++c)
+            reportUnits[length++] = (jchar)(unsigned char)*c;
+        reportString.length = length;
+        return (jobject)&reportString;
+    }
+    return NULL;
+}
+
+static void JNICALL callVoidMethodV(JNIEnv *env, jobject object, jmethodID method,
+                                    va_list arguments)
+{
+    (void)env;
+    if (method != (jmethodID)&printStackTraceMethod)
+        return;
+    const struct FakeThrowable *exception = (const struct FakeThrowable *)object;
+    struct FakePrinter *printer = va_arg(arguments, struct FakePrinter *);
+    formatStackTrace(printer->writer->text, sizeof printer->writer->text, exception->text);
+}
+
+static jsize JNICALL getStringLength(JNIEnv *env, jstring string)
+{
+    (void)env;
+    return ((struct FakeString *)string)->length;
+}
+
+static const jchar *JNICALL getStringChars(JNIEnv *env, jstring string, jboolean *isCopy)
+{
+    (void)env;
+    if (isCopy)
+        *isCopy = JNI_FALSE;
+    return ((struct FakeString *)string)->units;
+}
+
+static void JNICALL releaseStringChars(JNIEnv *env, jstring string, const jchar *units)
+{
+    (void)env;
+    (void)string;
+    (void)units;
 }
 
 static void JNICALL exceptionClear(JNIEnv *env)
@@ -207,6 +371,15 @@ static const struct JNINativeInterface_ nativeInterface = {
     .ExceptionCheck = exceptionCheck,
     .ExceptionDescribe = exceptionDescribe,
     .ExceptionClear = exceptionClear,
+    .ExceptionOccurred = exceptionOccurred,
+    .GetMethodID = getMethodId,
+    .NewObjectV = newObjectV,
+    .CallStaticObjectMethodV = callStaticObjectMethodV,
+    .CallObjectMethodV = callObjectMethodV,
+    .CallVoidMethodV = callVoidMethodV,
+    .GetStringLength = getStringLength,
+    .GetStringChars = getStringChars,
+    .ReleaseStringChars = releaseStringChars,
 };
 static JNIEnv fakeEnv = &nativeInterface;
 
@@ -236,9 +409,27 @@ static void freeVmMemory(void)
     stringCount = 0;
 }
 
+static void reportThread(const char *call)
+{
+    if (!inScenario("report-threads"))
+        return;
+    if (onLoadingThread())
+        logEvent("%s on the loading thread\n", call);
+    else
+        logEvent("%s on another thread, stack %lu KiB\n", call, (unsigned long)(threadStackSize() / 1024));
+}
+
+static jint JNICALL detachCurrentThread(JavaVM *vm)
+{
+    (void)vm;
+    logEvent("DetachCurrentThread\n");
+    return JNI_OK;
+}
+
 static jint JNICALL destroyJavaVm(JavaVM *vm)
 {
     (void)vm;
+    reportThread("DestroyJavaVM");
     logEvent("DestroyJavaVM, options %s\n", optionsIntact() ? "intact" : "changed");
     freeVmMemory();
     return JNI_OK;
@@ -246,6 +437,7 @@ static jint JNICALL destroyJavaVm(JavaVM *vm)
 
 static const struct JNIInvokeInterface_ invokeInterface = {
     .DestroyJavaVM = destroyJavaVm,
+    .DetachCurrentThread = detachCurrentThread,
 };
 static JavaVM fakeVm = &invokeInterface;
 
@@ -279,6 +471,7 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **vm, void **env, void *argument)
         return JNI_ERR;
     if (inScenario("create-leaves-no-vm"))
         return JNI_OK;
+    reportThread("CreateJavaVM");
     handedOptionCount = initArgs->nOptions < MaximumOptions ? initArgs->nOptions : MaximumOptions;
     for (jint i = 0; i < handedOptionCount; ++i) {
         handedOptions[i] = initArgs->options[i].optionString;

@@ -10,6 +10,10 @@
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     (void)instance;
+#ifdef FAKEJVM_RECORDS_LOADING_THREAD
+    if (reason == DLL_PROCESS_ATTACH)
+        recordLoadingThread();
+#endif
     /* A null reserved pointer means FreeLibrary; any other, the end of the process. */
     if (reason == DLL_PROCESS_DETACH)
         logEvent(reserved ? "loaded at process exit\n" : "unloaded\n");

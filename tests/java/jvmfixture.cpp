@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 QString fixtureClassesDirectory()
 {
@@ -133,6 +134,24 @@ QByteArray withoutJdkFrames(const QByteArray &report)
             kept.append(line);
     }
     return kept.join('\n');
+}
+
+QByteArray withImageMachine(QByteArray image, quint16 machine)
+{
+    const qsizetype at = image.startsWith("MZ") ? qFromLittleEndian<quint32>(image.constData() + 0x3c) + 4
+                                                : 18;
+    qToLittleEndian(machine, image.data() + at);
+    return image;
+}
+
+quint16 foreignImageMachine(const QByteArray &image)
+{
+    const bool pe = image.startsWith("MZ");
+#ifdef Q_PROCESSOR_ARM_64
+    return pe ? 0x8664 : 62;     // x64
+#else
+    return pe ? 0xaa64 : 183;    // ARM64
+#endif
 }
 
 bool makeLink(const QString &target, const QString &link)

@@ -55,5 +55,10 @@ QByteArray readFile(const QString &path);
 // change with every JDK update.
 QByteArray withoutJdkFrames(const QByteArray &report);
 
+// A library image with another machine number in its ELF or PE header, as a library built
+// for another processor has it; and the number of a processor other than this build's.
+QByteArray withImageMachine(QByteArray image, quint16 machine);
+quint16 foreignImageMachine(const QByteArray &image);
+
 // Makes `link` a symbolic link to `target`, creating the parent directories of `link`.
 bool makeLink(const QString &target, const QString &link);

@@ -1,4 +1,5 @@
 #include "fakejava.h"
+#include "jvmfixture.h"
 #include "launcherfixture.h"
 #include "platform.h"
 #include "programpath.h"
@@ -8,10 +9,13 @@
 #include <QCborValue>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+static const QString java = javaLauncherFileName();
 
 static QByteArray mapBytes(const QCborMap &map)
 {
@@ -39,8 +43,10 @@ private slots:
     void markerOccursOnceInTheBuiltLauncher();
     void runEnd_data();
     void runEnd();
-    void launcherDirectoryFromArgv0_data();
-    void launcherDirectoryFromArgv0();
+    void launcherDirectoryIsTheExecutables_data();
+    void launcherDirectoryIsTheExecutables();
+    void nothingFromTheWorkingDirectory_data();
+    void nothingFromTheWorkingDirectory();
     void installedSearchRunsOnlyForInstalledJava_data();
     void installedSearchRunsOnlyForInstalledJava();
 
@@ -60,6 +66,7 @@ void DriverTest::initTestCase()
 
 void DriverTest::programPath_data()
 {
+    QTest::addColumn<QString>("executablePath");   // empty: the system does not tell
     QTest::addColumn<QByteArray>("argv0");
     QTest::addColumn<QString>("applicationName");
     QTest::addColumn<QString>("launcherDirectory");
@@ -72,21 +79,31 @@ void DriverTest::programPath_data()
     const QByteArray root;
 #endif
     const QString rootText = QString::fromLatin1(root);
-    QTest::newRow("absolute with .exe") << root + "/apps/demo/Demo.exe" << u"Demo"_s
+    QTest::newRow("absolute with .exe") << QString() << root + "/apps/demo/Demo.exe" << u"Demo"_s
                                         << rootText + u"/apps/demo"_s;
     QTest::newRow(".EXE kept: the suffix test is case-sensitive")
-            << QByteArray("Demo.EXE") << u"Demo.EXE"_s << current;
-    QTest::newRow("no directory part") << QByteArray("Demo") << u"Demo"_s << current;
-    QTest::newRow("relative directory") << QByteArray("bin/Demo") << u"Demo"_s
+            << QString() << QByteArray("Demo.EXE") << u"Demo.EXE"_s << current;
+    QTest::newRow("no directory part") << QString() << QByteArray("Demo") << u"Demo"_s << current;
+    QTest::newRow("relative directory") << QString() << QByteArray("bin/Demo") << u"Demo"_s
                                         << current + u"/bin"_s;
     QTest::newRow("non-ASCII in the code page's encoding")
-            << root + "/apps/d\xc3\xa9mo/D\xc3\xbc.exe" << u"D\u00fc"_s
+            << QString() << root + "/apps/d\xc3\xa9mo/D\xc3\xbc.exe" << u"D\u00fc"_s
             << rootText + u"/apps/d\u00e9mo"_s;
-    QTest::newRow("empty") << QByteArray("") << QString() << current;
+    QTest::newRow("empty") << QString() << QByteArray("") << QString() << current;
+    // The name stays argv[0]'s; the directory is the executable file's.
+    QTest::newRow("started by name: the executable's directory")
+            << rootText + u"/opt/app/App"_s << QByteArray("app") << u"app"_s << rootText + u"/opt/app"_s;
+    QTest::newRow("through a link elsewhere: the file's own directory")
+            << rootText + u"/opt/app/App"_s << root + "/usr/local/bin/app" << u"app"_s
+            << rootText + u"/opt/app"_s;
+    QTest::newRow("empty argv[0]: the executable's directory")
+            << rootText + u"/opt/d\u00e9mo/App.exe"_s << QByteArray("") << QString()
+            << rootText + u"/opt/d\u00e9mo"_s;
 }
 
 void DriverTest::programPath()
 {
+    QFETCH(QString, executablePath);
     QFETCH(QByteArray, argv0);
     QFETCH(QString, applicationName);
     QFETCH(QString, launcherDirectory);
@@ -94,7 +111,7 @@ void DriverTest::programPath()
     char *argv[] = { argv0.data(), nullptr };
     const QString path = programPathFrom(1, argv);
     QCOMPARE(applicationNameOf(path), applicationName);
-    QCOMPARE(launcherDirectoryOf(path).path(), launcherDirectory);
+    QCOMPARE(launcherDirectoryOf(executablePath, path).path(), launcherDirectory);
     QCOMPARE(programPathFrom(0, argv), QString());
 }
 
@@ -163,6 +180,11 @@ void DriverTest::runEnd_data()
             << mapBytes({ { JvmLocationMode, LocalJava },
                           { LocalJavaHome, QString::fromLatin1(absoluteHome) } })
             << "Java expected to be installed in " + absoluteHome + '\n';
+    // korvane-deploy refuses such a value; another writer may put it in. Qt warns of the name
+    // it cannot pass to the system, but only the launcher's own message may reach the user.
+    QTest::newRow("local home holding a zero character")
+            << mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre\0/x"_s } })
+            << "Java expected to be installed in " + home + "/jre\n";
     QTest::newRow("map before the remains of a longer encoding")
             << mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s } })
                     + mapBytes({ { MainClass, u"left.Over"_s } }) + marker
@@ -184,40 +206,134 @@ void DriverTest::runEnd()
     QCOMPARE(run.exitCode, failureExitCode());
 }
 
-void DriverTest::launcherDirectoryFromArgv0_data()
+void DriverTest::launcherDirectoryIsTheExecutables_data()
 {
+    QTest::addColumn<QString>("directory");   // the launcher's, below the test's directory
     QTest::addColumn<QByteArray>("argv0");
-    QTest::addColumn<QByteArray>("launcherDirectory");
 
-    const QByteArray work = QFile::encodeName(m_directory.path());
-    QTest::newRow("no directory part: the current directory, not the executable's")
-            << QByteArray("Demo.EXE") << work;
-    QTest::newRow("relative directory") << QByteArray("apps/../elsewhere/Demo")
-                                        << work + "/elsewhere";
 #ifdef Q_OS_WIN
-    QTest::newRow("non-ASCII directory") << QByteArray("C:/d\xc3\xa9mo/Demo")
-                                         << QByteArray("C:/d\xc3\xa9mo");
+    const QByteArray elsewhere = "C:/elsewhere/Demo";
 #else
-    QTest::newRow("non-ASCII directory") << QByteArray("/d\xc3\xa9mo/Demo")
-                                         << QByteArray("/d\xc3\xa9mo");
+    const QByteArray elsewhere = "/elsewhere/Demo";
 #endif
-    QTest::newRow("empty argv[0]: the current directory") << QByteArray("") << work;
+    QTest::newRow("no directory part, as when started by name through PATH")
+            << u"apps/demo"_s << QByteArray("Demo.EXE");
+    QTest::newRow("a relative directory of another place")
+            << u"apps/demo"_s << QByteArray("apps/../elsewhere/Demo");
+    QTest::newRow("an absolute directory of another place") << u"apps/demo"_s << elsewhere;
+    QTest::newRow("empty argv[0]") << u"apps/demo"_s << QByteArray("");
+    QTest::newRow("a non-ASCII directory") << u"apps/d\u00e9mo"_s << QByteArray("Demo");
 }
 
-void DriverTest::launcherDirectoryFromArgv0()
+// Whatever the parent puts into argv[0], the Java home is looked for beside the executable.
+void DriverTest::launcherDirectoryIsTheExecutables()
 {
+    QFETCH(QString, directory);
     QFETCH(QByteArray, argv0);
-    QFETCH(QByteArray, launcherDirectory);
 
+    const QString launcherDirectory = m_directory.filePath(directory);
+    QVERIFY(QDir().mkpath(launcherDirectory));
+    const QString launcher = QDir(launcherDirectory).filePath(executableFileName(u"Demo"_s));
     QVERIFY(writeStampedLauncher(
-            m_launcher, mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s } })));
+            launcher, mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s } })));
     LauncherStart start;
     start.argv0 = argv0;
     start.workingDirectory = m_directory.path();
-    const LauncherRun run = runLauncher(m_launcher, start);
+    const LauncherRun run = runLauncher(launcher, start);
     QCOMPARE(run.standardError,
-             childLines("Java expected to be installed in " + launcherDirectory + "/jre\n"));
+             childLines("Java expected to be installed in "
+                        + QFile::encodeName(QDir(launcherDirectory).canonicalPath()) + "/jre\n"));
     QCOMPARE(run.exitCode, failureExitCode());
+}
+
+void DriverTest::nothingFromTheWorkingDirectory_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QStringList>("relativePathEntries");
+    QTest::addColumn<QString>("planted");   // below the working directory
+    QTest::addColumn<QByteArray>("standardError");   // @ for the launcher's directory
+
+    const QByteArray local = mapBytes({ { JvmLocationMode, LocalJava }, { LocalJavaHome, u"jre"_s },
+                                        { MainClass, u"a.b.Main"_s } });
+    const QByteArray installed = mapBytes({ { JvmLocationMode, InstalledJava },
+                                            { MinimumJavaVersion, 17 } });
+    const QString jvm = u"jre/"_s + jvmLibraryBelowHome(u"server"_s);
+    QTest::newRow("a JVM library where a Java home beside the launcher would be")
+            << local << QStringList() << jvm << QByteArray("Java expected to be installed in @/jre\n");
+    const QByteArray noJava = "Unable to find Java\n";
+    QTest::newRow("a java in the PATH entry .") << installed << QStringList{ u"."_s } << java << noJava;
+    QTest::newRow("a java in the PATH entry bin")
+            << installed << QStringList{ u"bin"_s } << u"bin/"_s + java << noJava;
+#ifdef Q_OS_WIN
+    QTest::newRow("a java in the PATH entry .\\bin")
+            << installed << QStringList{ u".\\bin"_s } << u"bin/"_s + java << noJava;
+    // "<drive>" is the working directory's: the entry names its bin, relative to the current
+    // directory of that drive.
+    QTest::newRow("a java in the PATH entry C:bin")
+            << installed << QStringList{ u"<drive>bin"_s } << u"bin/"_s + java << noJava;
+#else
+    QTest::newRow("a java in the PATH entry ./bin")
+            << installed << QStringList{ u"./bin"_s } << u"bin/"_s + java << noJava;
+#endif
+}
+
+// A user starts the program by name from wherever they stand: a shell finds it through PATH
+// and gives it that name alone as argv[0]. On Linux the name is a symbolic link to the
+// launcher elsewhere; on Windows cmd finds the launcher itself. What lies in the working
+// directory must not be run, neither a JVM library where a Java home would be if argv[0]
+// named the launcher's directory, nor a java in a relative PATH entry.
+void DriverTest::nothingFromTheWorkingDirectory()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(QStringList, relativePathEntries);
+    QFETCH(QString, planted);
+    QFETCH(QByteArray, standardError);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir rootDirectory(QDir(root.path()).canonicalPath());
+    const QString launcherDirectory = rootDirectory.filePath(u"opt/app"_s);
+    const QString work = rootDirectory.filePath(u"work"_s);
+    QVERIFY(QDir().mkpath(launcherDirectory) && QDir().mkpath(work));
+    const QString launcher = QDir(launcherDirectory).filePath(executableFileName(u"App"_s));
+    QVERIFY(writeStampedLauncher(launcher, block));
+
+    const QString log = rootDirectory.filePath(u"planted.log"_s);
+    const QString plantedPath = QDir(work).filePath(planted);
+    if (planted.startsWith(u"jre/"_s)) {
+        QVERIFY(QDir().mkpath(QFileInfo(plantedPath).absolutePath()));
+        QVERIFY(QFile::copy(QDir(fakeJavaHome()).filePath(jvmLibraryBelowHome(u"server"_s)),
+                            plantedPath));
+    } else {
+        QVERIFY(writeFakeJava(plantedPath, log,
+                              "java.home = " + QFile::encodeName(work) + "\njava.specification.version = 17\n"));
+    }
+
+    QProcess shell;
+    QProcessEnvironment environment = fakeJvmEnvironment(log);
+    for (const char *name : { "JAVADIR", "JAVAHOME", "JDK_HOME", "JAVA_HOME", "JAVA_DIR" })
+        environment.remove(QLatin1String(name));
+#ifdef Q_OS_WIN
+    relativePathEntries.replaceInStrings(u"<drive>"_s, work.left(2));
+    environment.insert(u"PATH"_s, childSearchPath(QStringList{ launcherDirectory } + relativePathEntries));
+    shell.setProgram(u"cmd"_s);
+    shell.setArguments({ u"/c"_s, u"App"_s });
+#else
+    const QString bin = rootDirectory.filePath(u"usr/local/bin"_s);
+    QVERIFY(makeLink(launcher, QDir(bin).filePath(u"app"_s)));
+    environment.insert(u"PATH"_s, (QStringList{ bin } + relativePathEntries).join(u':'));
+    shell.setProgram(u"/bin/sh"_s);
+    shell.setArguments({ u"-c"_s, u"app"_s });
+#endif
+    shell.setProcessEnvironment(environment);
+    shell.setWorkingDirectory(work);
+    shell.start();
+    QVERIFY(shell.waitForFinished(60000));
+
+    QCOMPARE(shell.readAllStandardError(),
+             childLines(standardError.replace('@', QFile::encodeName(launcherDirectory))));
+    QCOMPARE(shell.exitCode(), failureExitCode());
+    QVERIFY2(!QFile::exists(log), readFile(log).constData());
 }
 
 void DriverTest::installedSearchRunsOnlyForInstalledJava_data()

@@ -158,6 +158,8 @@ private slots:
     void registryKeysAskedInOrder();
     void registryResult_data();
     void registryResult();
+    void registryVersion_data();
+    void registryVersion();
     void candidateList_data();
     void candidateList();
     void probeOutput_data();
@@ -180,6 +182,8 @@ private slots:
     void javaHomeDecodedAsUtf8();
     void hangingJavaKilled();
     void childStartsCounted();
+    void eachJavaProbedOnce_data();
+    void eachJavaProbedOnce();
     void launcherRunsOnInstalledJava();
     void launcherWithoutJavaOfTheVersion();
 };
@@ -226,10 +230,28 @@ void JavaDiscoveryTest::registryResult_data()
             << u"C:\\far"_s;
     QTest::newRow("subkey of another version is not read")
             << QStringList{ machine + u"JDK\\11\\JavaHome=C:\\jdk-11"_s } << qint64(17) << QString();
-    QTest::newRow("CurrentVersion below the minimum is taken")
+    // A JRE 8 installer leaves CurrentVersion "1.8": it must not stand for a Java 17.
+    QTest::newRow("CurrentVersion below the minimum gives nothing")
             << QStringList{ machine + u"JRE\\CurrentVersion=1.8"_s,
                             machine + u"JRE\\1.8\\JavaHome=C:\\jre8"_s }
-            << qint64(17) << u"C:\\jre8"_s;
+            << qint64(17) << QString();
+    QTest::newRow("CurrentVersion below the minimum: the search goes on")
+            << QStringList{ machine + u"JRE\\CurrentVersion=1.8"_s,
+                            machine + u"JRE\\1.8\\JavaHome=C:\\jre8"_s,
+                            user + u"JDK\\CurrentVersion=21"_s, user + u"JDK\\21\\JavaHome=C:\\jdk21"_s }
+            << qint64(17) << u"C:\\jdk21"_s;
+    QTest::newRow("CurrentVersion 1.8 meets minimum 8")
+            << QStringList{ machine + u"JRE\\CurrentVersion=1.8"_s,
+                            machine + u"JRE\\1.8\\JavaHome=C:\\jre8"_s }
+            << qint64(8) << u"C:\\jre8"_s;
+    QTest::newRow("CurrentVersion 17.0.2 meets minimum 17")
+            << QStringList{ machine + u"JDK\\CurrentVersion=17.0.2"_s,
+                            machine + u"JDK\\17.0.2\\JavaHome=C:\\jdk17"_s }
+            << qint64(17) << u"C:\\jdk17"_s;
+    QTest::newRow("CurrentVersion that is no version gives nothing")
+            << QStringList{ machine + u"JDK\\CurrentVersion=latest"_s,
+                            machine + u"JDK\\latest\\JavaHome=C:\\latest"_s }
+            << qint64(0) << QString();
     QTest::newRow("minimum subkey before CurrentVersion")
             << QStringList{ machine + u"JRE\\17\\JavaHome=C:\\jre17"_s,
                             machine + u"JRE\\CurrentVersion=1.8"_s,
@@ -257,6 +279,30 @@ void JavaDiscoveryTest::registryResult()
     QCOMPARE(registryJavaHome(registryOver(entries), minimumVersion), expected);
 }
 
+void JavaDiscoveryTest::registryVersion_data()
+{
+    QTest::addColumn<QString>("subkey");
+    QTest::addColumn<qint64>("version");
+
+    QTest::newRow("1.8") << u"1.8"_s << qint64(8);
+    QTest::newRow("1.8.0_301") << u"1.8.0_301"_s << qint64(8);
+    QTest::newRow("17") << u"17"_s << qint64(17);
+    QTest::newRow("17.0.2") << u"17.0.2"_s << qint64(17);
+    QTest::newRow("21-ea") << u"21-ea"_s << qint64(21);
+    QTest::newRow("1 alone") << u"1"_s << qint64(1);
+    QTest::newRow("1. with nothing after it") << u"1."_s << qint64(-1);
+    QTest::newRow("no leading number") << u"v17"_s << qint64(-1);
+    QTest::newRow("empty") << QString() << qint64(-1);
+    QTest::newRow("beyond 64 bits") << u"99999999999999999999"_s << qint64(-1);
+}
+
+void JavaDiscoveryTest::registryVersion()
+{
+    QFETCH(QString, subkey);
+    QFETCH(qint64, version);
+    QCOMPARE(registryVersionNumber(subkey), version);
+}
+
 void JavaDiscoveryTest::candidateList_data()
 {
     QTest::addColumn<QByteArrayList>("environment");
@@ -276,10 +322,10 @@ void JavaDiscoveryTest::candidateList_data()
             << QStringList{ u"C:\\jdk-21\\\\bin\\java.exe"_s, u"C:\\jdk-21\\\\jre\\bin\\java.exe"_s,
                             u"\\java.exe"_s, QString() };
     QTest::newRow("nothing set") << QByteArrayList() << QStringList{ u"\\java.exe"_s, QString() };
-    QTest::newRow("PATH pieces as they are")
-            << QByteArrayList{ "PATH=;C:\\bin\\;;." }
+    QTest::newRow("PATH pieces as they are, relative ones left out")
+            << QByteArrayList{ "PATH=;C:\\bin\\;;.;bin;.\\bin;C:bin;\\tools;\\\\server\\java" }
             << QStringList{ u"\\java.exe"_s, u"C:\\bin\\\\java.exe"_s, u"\\java.exe"_s,
-                            u".\\java.exe"_s, QString() };
+                            u"\\tools\\java.exe"_s, u"\\\\server\\java\\java.exe"_s, QString() };
 #else
     QTest::newRow("JAVA_HOME and PATH")
             << QByteArrayList{ "JAVA_HOME=/opt/jdk-21", "PATH=/usr/bin:/opt/tools" }
@@ -294,9 +340,9 @@ void JavaDiscoveryTest::candidateList_data()
             << QStringList{ u"/opt/jdk-21//bin/java"_s, u"/opt/jdk-21//jre/bin/java"_s, u"/java"_s,
                             QString() };
     QTest::newRow("nothing set") << QByteArrayList() << QStringList{ u"/java"_s, QString() };
-    QTest::newRow("PATH pieces as they are")
-            << QByteArrayList{ "PATH=:/usr/bin/::." }
-            << QStringList{ u"/java"_s, u"/usr/bin//java"_s, u"/java"_s, u"./java"_s, QString() };
+    QTest::newRow("PATH pieces as they are, relative ones left out")
+            << QByteArrayList{ "PATH=:/usr/bin/::.:bin:./bin:../bin" }
+            << QStringList{ u"/java"_s, u"/usr/bin//java"_s, u"/java"_s, QString() };
 #endif
     QTest::newRow("empty variables add nothing")
             << QByteArrayList{ "JAVA_HOME=", "PATH=" }
@@ -316,10 +362,16 @@ void JavaDiscoveryTest::candidateList_data()
                     + QStringList{ pathCandidatePattern().arg(QString()), QString() };
     // Values are in the encoding of the process's code page, which is UTF-8 here and on
     // Windows, where the launcher's manifest declares it.
+#ifdef Q_OS_WIN
+    const QByteArray root = "C:\\";
+#else
+    const QByteArray root = "/";
+#endif
     QTest::newRow("values read in the local 8-bit encoding")
-            << QByteArrayList{ "JAVA_HOME=j\xc3\xa9", "PATH=p\xc3\xa9" }
+            << QByteArrayList{ "JAVA_HOME=j\xc3\xa9", "PATH=" + root + "p\xc3\xa9" }
             << homeCandidates(u"j\u00e9"_s)
-                    + QStringList{ pathCandidatePattern().arg(u"p\u00e9"_s), QString() };
+                    + QStringList{ pathCandidatePattern().arg(QString::fromLatin1(root) + u"p\u00e9"_s),
+                                   QString() };
 }
 
 void JavaDiscoveryTest::candidateList()
@@ -593,13 +645,9 @@ void JavaDiscoveryTest::registryResultAgainstProbes()
             { u"HKEY_CURRENT_USER\\Software\\JavaSoft\\JDK\\17\\JavaHome="_s + home });
     QCOMPARE(searchInstalledJavaHome(registry, 17, 30000),
              registryResultStands ? home : u"/probed-home"_s);
-    // A rejected probe leaves the search going, and the bare name finds PATH's java again.
-    QStringList expectedPrograms;
-    if (probed)
-        expectedPrograms.append(onPath);
-    if (probed && registryResultStands)
-        expectedPrograms.append(onPath);
-    QCOMPARE(programsStarted(log), expectedPrograms);
+    // A rejected probe leaves the search going, and the bare name finds PATH's java again,
+    // which is not probed a second time.
+    QCOMPARE(programsStarted(log), probed ? QStringList{ onPath } : QStringList());
 }
 
 // An empty path names the working directory to QDir, so a launcher there must not make the
@@ -651,11 +699,9 @@ void JavaDiscoveryTest::acceptedProbeWithEmptyJavaHome()
     const RegistryReader registry = registryOver(
             { u"HKEY_LOCAL_MACHINE\\Software\\JavaSoft\\JRE\\17\\JavaHome="_s + work.path() });
     QCOMPARE(searchInstalledJavaHome(registry, 17, 30000), expected);
-    // Both are probed, and PATH's java a second time as the bare name when nothing ended the search.
-    QStringList expectedPrograms = { homeless, later };
-    if (expected.isEmpty())
-        expectedPrograms.append(later);
-    QCOMPARE(programsStarted(log), expectedPrograms);
+    // Both are probed; the bare name, which leads to PATH's java again when nothing ended the
+    // search, is not.
+    QCOMPARE(programsStarted(log), (QStringList{ homeless, later }));
 }
 
 void JavaDiscoveryTest::javaHomeDecodedAsUtf8()
@@ -709,7 +755,7 @@ void JavaDiscoveryTest::childStartsCounted()
     const QString log = work.filePath(u"starts.log"_s);
     // JAVADIR: bin/java runs, jre/bin/java is missing. JAVAHOME: bin/java is a directory.
     // JAVA_HOME: jre/bin/java is not executable. PATH: one java, a directory without one, an
-    // empty entry; the bare name then finds PATH's java again.
+    // empty entry; the bare name then finds PATH's java again, probed already.
     const QString javadir = work.filePath(u"javadir/bin/"_s + java);
     const QString onPath = work.filePath(u"tools/"_s + java);
     QVERIFY(writeFakeJava(javadir, log, propertyLines("/javadir-home", "11")));
@@ -725,7 +771,76 @@ void JavaDiscoveryTest::childStartsCounted()
                                                 { "PATH", root + "/tools" + separator + root + "/empty" + separator } });
 
     QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000), QString());
-    QCOMPARE(programsStarted(log), (QStringList{ javadir, onPath, onPath }));
+    QCOMPARE(programsStarted(log), (QStringList{ javadir, onPath }));
+}
+
+void JavaDiscoveryTest::eachJavaProbedOnce_data()
+{
+    // All paths are below the working directory, which holds jdk/bin/java, reporting Java 11,
+    // and other/java, reporting 17. Links are "link -> target".
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QByteArray>("javaHome");   // empty: unset
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QStringList>("started");
+    QTest::addColumn<QString>("expected");
+
+    const QString jdkJava = u"jdk/bin/"_s + java;
+    const QString otherJava = u"other/"_s + java;
+    QTest::newRow("JAVA_HOME's java on PATH too, and as the bare name")
+            << QStringList() << QByteArray("jdk") << QStringList{ u"jdk/bin"_s }
+            << QStringList{ jdkJava } << QString();
+    QTest::newRow("then another java, accepted")
+            << QStringList() << QByteArray("jdk") << QStringList{ u"jdk/bin"_s, u"other"_s }
+            << QStringList{ jdkJava, otherJava } << u"/other-home"_s;
+    QTest::newRow("one PATH entry twice")
+            << QStringList() << QByteArray() << QStringList{ u"jdk/bin"_s, u"jdk/bin"_s }
+            << QStringList{ jdkJava } << QString();
+    // Qt makes Windows shortcut files for links, which are no directories or programs.
+#ifndef Q_OS_WIN
+    QTest::newRow("a PATH entry that links to another")
+            << QStringList{ u"bin -> jdk/bin"_s } << QByteArray() << QStringList{ u"jdk/bin"_s, u"bin"_s }
+            << QStringList{ jdkJava } << QString();
+    QTest::newRow("a link to the java file, started by the link's name")
+            << QStringList{ u"tools/java -> jdk/bin/java"_s } << QByteArray()
+            << QStringList{ u"tools"_s, u"jdk/bin"_s, u"other"_s }
+            << QStringList{ u"tools/java"_s, otherJava } << u"/other-home"_s;
+#endif
+}
+
+// The results are those of probing every candidate; only the starts are fewer.
+void JavaDiscoveryTest::eachJavaProbedOnce()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QByteArray, javaHome);
+    QFETCH(QStringList, path);
+    QFETCH(QStringList, started);
+    QFETCH(QString, expected);
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QDir root(work.path());
+    const QString log = root.filePath(u"starts.log"_s);
+    QVERIFY(writeFakeJava(root.filePath(u"jdk/bin/"_s + java), log, propertyLines("/jdk-home", "11")));
+    QVERIFY(writeFakeJava(root.filePath(u"other/"_s + java), log, propertyLines("/other-home", "17")));
+    for (const QString &link : links) {
+        const QStringList ends = link.split(u" -> "_s);
+        QVERIFY(root.mkpath(QFileInfo(root.filePath(ends.at(0))).path()));
+        QVERIFY(QFile::link(root.filePath(ends.at(1)), root.filePath(ends.at(0))));
+    }
+    QMap<QByteArray, QByteArray> environment;
+    if (!javaHome.isEmpty())
+        environment.insert("JAVA_HOME", QFile::encodeName(root.filePath(QString::fromLatin1(javaHome))));
+    QByteArrayList entries;
+    for (const QString &entry : path)
+        entries.append(QFile::encodeName(QDir::toNativeSeparators(root.filePath(entry))));
+    environment.insert("PATH", entries.join(pathListSeparator()));
+    const auto restore = useSearchEnvironment(environment);
+
+    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000), expected);
+    QStringList expectedPrograms;
+    for (const QString &program : started)
+        expectedPrograms.append(root.filePath(program));
+    QCOMPARE(programsStarted(log), expectedPrograms);
 }
 
 // A class printing the Java home it runs in, compiled with the JDK's javac into `directory`.

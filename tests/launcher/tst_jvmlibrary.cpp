@@ -1,5 +1,6 @@
 #include "jvmfixture.h"
 #include "jvmlibrary.h"
+#include "libraryimage.h"
 #include "platform.h"
 #include "runtimeparameters.h"
 
@@ -79,6 +80,8 @@ private slots:
     void runsTheRealJvmFromEachPlace();
     void reportsALibraryThatDoesNotLoad_data();
     void reportsALibraryThatDoesNotLoad();
+    void reportsADamagedOrForeignLibrary_data();
+    void reportsADamagedOrForeignLibrary();
     void neverCallsALibraryLackingAnEntryPoint();
     void loadsWhatTheLibraryImportsFromTheHome();
 };
@@ -235,6 +238,47 @@ void JvmLibraryTest::reportsALibraryThatDoesNotLoad()
                                         + QDir::toNativeSeparators(candidatePath).toLocal8Bit()),
              run.standardError.constData());
     QCOMPARE(run.standardError, childLines("Unable to load JVM: " + qtLoadError(candidatePath) + '\n'));
+    QCOMPARE(run.exitCode, failureExitCode());
+}
+
+void JvmLibraryTest::reportsADamagedOrForeignLibrary_data()
+{
+    QTest::addColumn<QByteArray>("library");
+    QTest::addColumn<QByteArray>("reason");
+
+    const QByteArray built = readFile(QDir(fakeJavaHome()).filePath(jvmLibraryBelowHome(QStringLiteral("server"))));
+    // An interrupted copy: the loader would map data the file no longer has.
+    QTest::newRow("the test double cut short at 5 KB") << built.left(5000) << QByteArray("is damaged (cut short)");
+    if (!realJavaHome().isEmpty()) {
+        const QByteArray real = readFile(QDir(realJavaHome()).filePath(jvmLibraryBelowHome(QStringLiteral("server"))));
+        QTest::newRow("the JDK's library cut short at 15 MB")
+                << real.left(15'000'000) << QByteArray("is damaged (cut short)");
+    }
+    // As an x64 Java home is on a Windows on ARM64 machine, and the other way round.
+    const LibraryImage foreign = inspectLibraryImage(withImageMachine(built, foreignImageMachine(built)));
+    QTest::newRow("built for another processor")
+            << withImageMachine(built, foreignImageMachine(built))
+            << QStringLiteral("is built for %1; this program runs on %2")
+                       .arg(machineName(foreign), machineName(ownLibraryImage())).toLatin1();
+}
+
+void JvmLibraryTest::reportsADamagedOrForeignLibrary()
+{
+    QFETCH(QByteArray, library);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString path = QDir(root.path()).filePath(jvmLibraryBelowHome(QStringLiteral("server")));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(library) == library.size());
+    file.close();
+
+    const LauncherRun run = runStampedLauncher(
+            root.path(), fixtureParameters(root.path(), QStringLiteral("fixture.PrintArguments")));
+
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.standardError, childLines("Unable to load JVM: " + QFile::encodeName(path) + ' ' + reason + '\n'));
     QCOMPARE(run.exitCode, failureExitCode());
 }
 

@@ -75,6 +75,11 @@ void MainClassTest::endsTheRun_data()
     QTest::newRow("non-daemon thread outlives main")
             << QCborValue(QStringLiteral("fixture.OutlivingThread")) << QStringList()
             << QByteArray("main returns\nthread ends\n") << QByteArray() << 0;
+    // With the main thread still attached, DestroyJavaVM would wait for the thread that waits
+    // for the main thread: java ends, the launcher would hang.
+    QTest::newRow("a thread joining the main thread")
+            << QCborValue(QStringLiteral("fixture.JoinsMainThread")) << QStringList()
+            << QByteArray("main returns\nmain thread ended\n") << QByteArray() << 0;
     QTest::newRow("System.exit ends the process with its status")
             << QCborValue(QStringLiteral("fixture.Exits")) << texts({ "3" })
             << QByteArray("exiting with 3\n") << QByteArray() << 3;
@@ -165,7 +170,7 @@ void MainClassTest::runsAndTearsDownOnEveryPath_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("events");
 
-    const QByteArray torndown = "DestroyJavaVM, options intact\nunloaded\n";
+    const QByteArray torndown = "DetachCurrentThread\nDestroyJavaVM, options intact\nunloaded\n";
     const QByteArray lookups = "FindClass a/b/Main\n"
                                "GetStaticMethodID main class main ([Ljava/lang/String;)V\n"
                                "FindClass java/lang/String\n";
@@ -189,13 +194,13 @@ void MainClassTest::runsAndTearsDownOnEveryPath_data()
     QTest::newRow("main class lookup throws")
             << QByteArray("main-class-throws") << QCborValue(QStringLiteral("a.b.Main"))
             << QByteArray("Exception occurred while loading main class:\n"
-                          "fake exception: java.lang.NoClassDefFoundError: a/b/Main\n"
+                          "Exception in thread \"main\" java.lang.NoClassDefFoundError: a/b/Main\n"
                           "JVM options: -Dfixture.option=1\n")
             << 255 << "FindClass a/b/Main\nExceptionClear\n" + torndown;
     QTest::newRow("main method lookup throws")
             << QByteArray("main-method-throws") << QCborValue(QStringLiteral("a.b.Main"))
             << QByteArray("Exception occurred while loading main method:\n"
-                          "fake exception: java.lang.NoSuchMethodError: main\n")
+                          "Exception in thread \"main\" java.lang.NoSuchMethodError: main\n")
             << 255
             << "FindClass a/b/Main\nGetStaticMethodID main class main ([Ljava/lang/String;)V\n"
                "ExceptionClear\n" + torndown;
@@ -205,17 +210,17 @@ void MainClassTest::runsAndTearsDownOnEveryPath_data()
     QTest::newRow("String class lookup throws")
             << QByteArray("string-class-throws") << QCborValue(QStringLiteral("a.b.Main"))
             << QByteArray("Exception occurred while loading String class:\n"
-                          "fake exception: java.lang.NoClassDefFoundError: java/lang/String\n")
+                          "Exception in thread \"main\" java.lang.NoClassDefFoundError: java/lang/String\n")
             << 255 << lookups + "ExceptionClear\n" + torndown;
     QTest::newRow("argument array fails")
             << QByteArray("array-throws") << QCborValue(QStringLiteral("a.b.Main"))
             << QByteArray("Exception occurred while creating argument array:\n"
-                          "fake exception: java.lang.OutOfMemoryError: argument array\n")
+                          "Exception in thread \"main\" java.lang.OutOfMemoryError: argument array\n")
             << 255 << lookups + "NewObjectArray 4 String class null\nExceptionClear\n" + torndown;
     QTest::newRow("main throws")
             << QByteArray("main-throws") << QCborValue(QStringLiteral("a.b.Main"))
             << QByteArray("Exception occurred while executing main method:\n"
-                          "fake exception: java.lang.IllegalStateException: thrown by main\n")
+                          "Exception in thread \"main\" java.lang.IllegalStateException: thrown by main\n")
             << 255
             << lookups + "NewObjectArray 4 String class null\nNewString 0\nNewString 1\nNewString 2\n"
                          "NewString 3\nmain main class main method, 4 arguments: "
@@ -224,7 +229,7 @@ void MainClassTest::runsAndTearsDownOnEveryPath_data()
     QTest::newRow("an argument string fails, the rest not made")
             << QByteArray("second-string-throws") << QCborValue(QStringLiteral("a.b.Main"))
             << QByteArray("Exception occurred while creating argument array:\n"
-                          "fake exception: java.lang.OutOfMemoryError: argument string\n")
+                          "Exception in thread \"main\" java.lang.OutOfMemoryError: argument string\n")
             << 255
             << lookups + "NewObjectArray 4 String class null\nNewString 0\nNewString 1\nExceptionClear\n"
                     + torndown;

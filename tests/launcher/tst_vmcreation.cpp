@@ -64,13 +64,20 @@ private slots:
     void buildsJvmOptions_data();
     void buildsJvmOptions();
     void setsPropertiesFromOptionsAndCommandLine();
-    void missingEntryLeavesWorkingDirectoryOut();
+    void missingEntriesLeaveWorkingDirectoryOut_data();
+    void missingEntriesLeaveWorkingDirectoryOut();
     void runsAModuleFromTheModulePath();
     void createsAVmWithoutOptions();
     void checksTheJniVersion_data();
     void checksTheJniVersion();
     void reportsVmCreationFailure_data();
     void reportsVmCreationFailure();
+    void threadStackSize_data();
+    void threadStackSize();
+    void mainThreadHasTheRequestedStack_data();
+    void mainThreadHasTheRequestedStack();
+    void vmRunsOnAThreadOfThatStack_data();
+    void vmRunsOnAThreadOfThatStack();
     void handsOverTheInitArgs();
     void tearsDownAfterFailure_data();
     void tearsDownAfterFailure();
@@ -134,9 +141,13 @@ void VmCreationTest::buildsJvmOptions_data()
             << parametersOf({ { ClassPath, QCborArray{ 5, QStringLiteral("classes") } } })
             << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@%@/classes" }
             << QByteArrayList() << 0x10008;
-    QTest::newRow("only missing entries give no option")
-            << parametersOf({ { ClassPath, textArray(texts({ "missing" })) },
-                              { LibraryPath, textArray(texts({ "gone" })) } })
+    // Left out, the class path would default to the working directory.
+    QTest::newRow("a class path of missing entries only is named anyway, absolute")
+            << parametersOf({ { ClassPath, textArray(texts({ "missing.jar", "sub/../gone.jar" })) } })
+            << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@/missing.jar%@/gone.jar" }
+            << QByteArrayList() << 0x10008;
+    QTest::newRow("a library path of missing entries only gives no option")
+            << parametersOf({ { LibraryPath, textArray(texts({ "gone" })) } })
             << QByteArrayList() << QByteArrayList() << QByteArrayList() << 0x10008;
     QTest::newRow("class, module and library path; the module path sets version and default")
             << parametersOf({ { ClassPath, textArray(texts({ "classes" })) },
@@ -250,14 +261,28 @@ void VmCreationTest::setsPropertiesFromOptionsAndCommandLine()
     QCOMPARE(run.exitCode, 0);
 }
 
-void VmCreationTest::missingEntryLeavesWorkingDirectoryOut()
+void VmCreationTest::missingEntriesLeaveWorkingDirectoryOut_data()
+{
+    QTest::addColumn<QStringList>("classPath");
+    QTest::addColumn<QByteArray>("shownClassPath");   // @ for the launcher directory, % for the separator
+
+    QTest::newRow("a missing entry before one that exists")
+            << QStringList{ QStringLiteral("missing"), fixtureClassesDirectory() }
+            << fixtureClassesDirectory().toUtf8();
+    QTest::newRow("every entry missing")
+            << texts({ "app.jar", "lib/other.jar" }) << QByteArray("@/app.jar%@/lib/other.jar");
+}
+
+void VmCreationTest::missingEntriesLeaveWorkingDirectoryOut()
 {
     REQUIRE_REAL_JVM();
-    // Stray.class lies in the working directory only. Had the missing first entry become an
-    // empty one, the JVM would read it as the working directory and load the class.
+    QFETCH(QStringList, classPath);
+    QFETCH(QByteArray, shownClassPath);
+    // Stray.class lies in the working directory only. Had the missing entries become empty
+    // ones, or the option been left out, the JVM would take the working directory and load it.
     QTemporaryDir root;
     QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("Stray"));
-    parameters.insert(qint64(ClassPath), textArray({ QStringLiteral("missing"), fixtureClassesDirectory() }));
+    parameters.insert(qint64(ClassPath), textArray(classPath));
     LauncherStart start;
     start.workingDirectory = strayClassesDirectory();
 
@@ -268,7 +293,8 @@ void VmCreationTest::missingEntryLeavesWorkingDirectoryOut()
              "Exception occurred while loading main class:\n"
              "Exception in thread \"main\" java.lang.NoClassDefFoundError: Stray\n"
              "Caused by: java.lang.ClassNotFoundException: Stray\n"
-             "JVM options: " + classPathOption() + '\n');
+             "JVM options: -Djava.class.path="
+                     + expand(QByteArrayList{ shownClassPath }, QDir(root.path()).canonicalPath()).constFirst() + '\n');
     QCOMPARE(run.exitCode, 255);
 }
 
@@ -386,6 +412,138 @@ void VmCreationTest::reportsVmCreationFailure()
                      + shownOptions + '\n');
     QCOMPARE(run.exitCode, 255);
     QVERIFY(!run.crashed);
+}
+
+void VmCreationTest::threadStackSize_data()
+{
+    QTest::addColumn<QByteArrayList>("options");
+    QTest::addColumn<qint64>("stackSize");
+
+    const qint64 kibibyte = 1024;
+    const qint64 mebibyte = kibibyte * kibibyte;
+    QTest::newRow("no -Xss: the first thread") << QByteArrayList{ "-Xmx64m" } << qint64(0);
+    QTest::newRow("megabytes") << QByteArrayList{ "-Xss512m" } << 512 * mebibyte;
+    QTest::newRow("gigabytes, upper case") << QByteArrayList{ "-Xss1G" } << 1024 * mebibyte;
+    QTest::newRow("kilobytes") << QByteArrayList{ "-Xss4096k" } << 4 * mebibyte;
+    QTest::newRow("bytes") << QByteArrayList{ "-Xss1048576" } << mebibyte;
+    QTest::newRow("the last one wins, as in the JVM")
+            << QByteArrayList{ "-Xss1m", "-Dx=1", "-Xss3M" } << 3 * mebibyte;
+    QTest::newRow("a last one unread: the JVM refuses it")
+            << QByteArrayList{ "-Xss1m", "-Xss1x" } << qint64(0);
+    QTest::newRow("no size") << QByteArrayList{ "-Xss" } << qint64(0);
+    QTest::newRow("only a unit") << QByteArrayList{ "-Xssm" } << qint64(0);
+    QTest::newRow("zero, the JVM's default") << QByteArrayList{ "-Xss0" } << qint64(0);
+    QTest::newRow("negative") << QByteArrayList{ "-Xss-1m" } << qint64(0);
+    QTest::newRow("beyond 64 bits") << QByteArrayList{ "-Xss99999999999g" } << qint64(0);
+    QTest::newRow("a unit of terabytes") << QByteArrayList{ "-Xss1t" } << qint64(0);
+    QTest::newRow("too small for a thread: 64 KiB") << QByteArrayList{ "-Xss1k" } << 64 * kibibyte;
+    QTest::newRow("compared case-sensitively") << QByteArrayList{ "-xss8m" } << qint64(0);
+    QTest::newRow("another option of the same start")
+            << QByteArrayList{ "-XX:ThreadStackSize=8192" } << qint64(0);
+}
+
+void VmCreationTest::threadStackSize()
+{
+    QFETCH(QByteArrayList, options);
+    QFETCH(qint64, stackSize);
+    QCOMPARE(vmThreadStackSize(options), stackSize);
+}
+
+void VmCreationTest::mainThreadHasTheRequestedStack_data()
+{
+    QTest::addColumn<QByteArrayList>("options");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("overflows");
+
+    const QStringList deep = { QStringLiteral("1000000") };
+    QTest::newRow("-Xss512m among the options") << QByteArrayList{ "-Xss512m" } << deep << false;
+    QTest::newRow("-Xss512m routed from the command line")
+            << QByteArrayList() << QStringList{ QStringLiteral("-Xss512m") } + deep << false;
+    QTest::newRow("-Xss1m after it: the last wins") << QByteArrayList{ "-Xss512m", "-Xss1m" } << deep
+                                                    << true;
+    QTest::newRow("no -Xss: the first thread's stack") << QByteArrayList() << deep << true;
+}
+
+// java runs a recursion a million calls deep with -Xss512m; the launcher's main method must
+// have that stack too, not the 8 MB the system gives the process's first thread.
+void VmCreationTest::mainThreadHasTheRequestedStack()
+{
+    REQUIRE_REAL_JVM();
+    QFETCH(QByteArrayList, options);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, overflows);
+    QTemporaryDir root;
+    QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.DeepRecursion"));
+    parameters.insert(qint64(JvmOptions), byteArrayArray(options));
+    parameters.insert(qint64(JvmArgumentPrefixes), textArray(texts({ "-Xss" })));
+    LauncherStart start;
+    start.arguments = arguments;
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    if (overflows) {
+        QVERIFY2(run.standardError.startsWith("Exception occurred while executing main method:\n"
+                                              "Exception in thread \"main\" java.lang.StackOverflowError\n"),
+                 run.standardError.left(200).constData());
+        QCOMPARE(run.exitCode, 255);
+    } else {
+        QCOMPARE(run.standardError, QByteArray());
+        QCOMPARE(run.standardOutput, QByteArray("depth 1000000\n"));
+        QCOMPARE(run.exitCode, 0);
+    }
+}
+
+void VmCreationTest::vmRunsOnAThreadOfThatStack_data()
+{
+    QTest::addColumn<QByteArrayList>("options");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("stackKib");   // 0: the thread that loaded the library
+
+    QTest::newRow("no -Xss: the first thread") << QByteArrayList{ "-Xmx64m" } << QStringList() << 0;
+    QTest::newRow("-Xss3m") << QByteArrayList{ "-Xss3m" } << QStringList() << 3 * 1024;
+    QTest::newRow("-Xss5m routed from the command line, after -Xss3m")
+            << QByteArrayList{ "-Xss3m" } << QStringList{ QStringLiteral("-Xss5m") } << 5 * 1024;
+}
+
+// The test double shows what the real JVM does not tell: which thread creates and destroys the
+// VM, and the size of its stack; on Windows, where there is no JDK here, it is the only check.
+void VmCreationTest::vmRunsOnAThreadOfThatStack()
+{
+    QFETCH(QByteArrayList, options);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, stackKib);
+    QTemporaryDir root;
+    const QString log = root.filePath(QStringLiteral("jvm.log"));
+    QCborMap parameters = fixtureParameters(fakeJavaHome(), QStringLiteral("a.b.Main"));
+    parameters.remove(qint64(ClassPath));
+    parameters.insert(qint64(JvmOptions), byteArrayArray(options));
+    parameters.insert(qint64(JvmArgumentPrefixes), textArray(texts({ "-Xss" })));
+    LauncherStart start;
+    start.arguments = arguments;
+    start.environment = fakeJvmEnvironment(log, "report-threads");
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList threads;
+    for (const QByteArray &line : readFile(log).split('\n')) {
+        if (line.contains(" thread"))
+            threads.append(line);
+    }
+    QCOMPARE(threads.size(), 2);
+    QVERIFY2(threads.at(0).startsWith("CreateJavaVM on ") && threads.at(1).startsWith("DestroyJavaVM on ")
+                     && threads.at(0).mid(13) == threads.at(1).mid(14),
+             threads.join('\n').constData());
+    if (stackKib == 0) {
+        QCOMPARE(threads.at(0), QByteArray("CreateJavaVM on the loading thread"));
+        return;
+    }
+    // The system rounds a stack up, to pages or to its allocation granularity.
+    const QByteArray prefix = "CreateJavaVM on another thread, stack ";
+    QVERIFY2(threads.at(0).startsWith(prefix) && threads.at(0).endsWith(" KiB"), threads.at(0).constData());
+    const int reported = threads.at(0).mid(prefix.size()).chopped(4).toInt();
+    QVERIFY2(reported >= stackKib && reported < stackKib + 1024, threads.at(0).constData());
 }
 
 void VmCreationTest::handsOverTheInitArgs()

@@ -23,9 +23,10 @@ QByteArray parameterBlockMarker()
     return QByteArray("KORVANE_") + QByteArray("LAUNCHER!");
 }
 
-bool writeStampedLauncher(const QString &path, const QByteArray &blockBytes)
+bool writeStampedLauncher(const QString &path, const QByteArray &blockBytes,
+                          const QString &builtLauncher)
 {
-    QFile built(builtLauncherPath());
+    QFile built(builtLauncher);
     if (!built.open(QIODevice::ReadOnly)) {
         qWarning("cannot read %s", qPrintable(built.fileName()));
         return false;

@@ -13,11 +13,13 @@ QString builtLauncherPath();
 QByteArray parameterBlockMarker();
 constexpr qsizetype parameterBlockSize = 16401;
 
-// Copies the built launcher to `path`, executable, and writes `blockBytes` over its parameter
-// block from the marker on. Unlike the deployment tool it writes anything it is given (raw
-// bytes, tags, cut-off encodings): the tests need blocks that no well-behaved writer makes.
-// Returns false, with a test failure message, when that cannot be done.
-bool writeStampedLauncher(const QString &path, const QByteArray &blockBytes);
+// Copies the built launcher (or another one built, such as the Windows console launcher) to
+// `path`, executable, and writes `blockBytes` over its parameter block from the marker on.
+// Unlike the deployment tool it writes anything it is given (raw bytes, tags, cut-off
+// encodings): the tests need blocks that no well-behaved writer makes. Returns false, with a
+// test failure message, when that cannot be done.
+bool writeStampedLauncher(const QString &path, const QByteArray &blockBytes,
+                          const QString &builtLauncher = builtLauncherPath());
 
 // The encoding of a parameter map, as a well-behaved writer would put it into the block.
 QByteArray encodeParameters(const QCborMap &parameters);

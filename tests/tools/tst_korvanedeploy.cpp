@@ -12,6 +12,17 @@
 #include <QTest>
 #include <QtEndian>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#endif
+
 namespace {
 
 // The trailer korvane-deploy writes at the end of the block, after the map's length.
@@ -90,6 +101,33 @@ QCborMap markerTextTwice()
                     {7, QCborArray{QStringLiteral("-Dtag=%1").arg(markerText()).toUtf8()}}};
 }
 
+// Another name of the same file.
+bool makeHardLink(const QString &target, const QString &link)
+{
+#ifdef Q_OS_WIN
+    const QString nativeTarget = QDir::toNativeSeparators(target);
+    const QString nativeLink = QDir::toNativeSeparators(link);
+    return CreateHardLinkW(reinterpret_cast<const wchar_t *>(nativeLink.utf16()),
+                           reinterpret_cast<const wchar_t *>(nativeTarget.utf16()), nullptr);
+#else
+    return ::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+#endif
+}
+
+#ifdef Q_OS_WIN
+// The 8.3 name the file system gave a long name; empty when it gave none.
+QString shortPathOf(const QString &path)
+{
+    const QString nativePath = QDir::toNativeSeparators(path);
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetShortPathNameW(reinterpret_cast<const wchar_t *>(nativePath.utf16()), buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return QString();
+    const QString shortPath = QString::fromWCharArray(buffer, int(length));
+    return shortPath.compare(nativePath, Qt::CaseInsensitive) == 0 ? QString() : shortPath;
+}
+#endif
+
 QJsonObject jsonObject(const QByteArray &json)
 {
     return QJsonDocument::fromJson(json).object();
@@ -155,6 +193,10 @@ private slots:
 
     void badStampInputWritesNothing_data();
     void badStampInputWritesNothing();
+    void stampRefusesTheLauncherUnderAnotherName_data();
+    void stampRefusesTheLauncherUnderAnotherName();
+
+    void writeFailureNamesTheSystemsReason();
 
     void showReportsBlocksItCannotPrint_data();
     void showReportsBlocksItCannotPrint();
@@ -217,9 +259,9 @@ void KorvaneDeployTest::stampThenShowGivesEveryKeyBack_data()
             << QByteArray(R"({"JvmLocationMode": "InstalledJava", "MinimumJNIVersion": 65544})");
     QTest::newRow("JSON mode as an integer and JNI version as hexadecimal text")
             << QStringList{QStringLiteral("--params"), QStringLiteral("{params}")}
-            << QByteArray(R"({"JvmLocationMode": 2, "MinimumJNIVersion": "0x00130000"})")
-            << QCborMap{{0, 2}, {8, 0x00130000}}
-            << QByteArray(R"({"JvmLocationMode": 2, "MinimumJNIVersion": 1245184})");
+            << QByteArray(R"({"JvmLocationMode": 1, "MinimumJNIVersion": "0x00130000"})")
+            << QCborMap{{0, 1}, {8, 0x00130000}}
+            << QByteArray(R"({"JvmLocationMode": "LocalJava", "MinimumJNIVersion": 1245184})");
     QTest::newRow("empty lists and empty entries are written as given")
             << QStringList{QStringLiteral("--params"), QStringLiteral("{params}")}
             << QByteArray(R"({"ClassPath": [], "JvmOptions": [""], "LocalJavaHome": ""})")
@@ -438,6 +480,8 @@ void KorvaneDeployTest::badStampInputWritesNothing_data()
         {"mode of an unknown name", R"({"JvmLocationMode": "Local"})", "JvmLocationMode", "\"LocalJava\""},
         {"JNI version over 32 bits", R"({"MinimumJNIVersion": 4294967296})", "MinimumJNIVersion", "0xFFFFFFFF"},
         {"JNI version text that is no number", R"({"MinimumJNIVersion": "1.8"})", "MinimumJNIVersion", "an integer"},
+        {"mode 2, which finds no Java", R"({"JvmLocationMode": 2})", "JvmLocationMode", "\"LocalJava\" or \"InstalledJava\""},
+        {"mode -1", R"({"JvmLocationMode": -1})", "JvmLocationMode", "(or 1 or 0)"},
     };
     for (const auto &wrongType : wrongTypes) {
         QTest::newRow(wrongType.row)
@@ -446,6 +490,40 @@ void KorvaneDeployTest::badStampInputWritesNothing_data()
                                QStringLiteral("\"%1\" must be").arg(QLatin1String(wrongType.key)),
                                QLatin1String(wrongType.expected)};
     }
+
+    // The launcher would take each of these only up to the zero: another class, another home.
+    const struct {
+        const char *row;
+        QByteArray json;
+        const char *key;
+    } zeroCharacters[] = {
+        {"main class with a zero character", R"({"MainClass": "app.Main\u0000.Other"})", "MainClass"},
+        {"Java home with a zero character", R"({"LocalJavaHome": "jre\u0000/x"})", "LocalJavaHome"},
+        {"class path entry with a zero character", R"({"ClassPath": ["a.jar", "b\u0000.jar"]})", "ClassPath"},
+        {"prefix with a zero character", R"({"JvmArgumentPrefixes": ["-D\u0000"]})", "JvmArgumentPrefixes"},
+        {"JVM option with a zero character", R"({"JvmOptions": ["-Xmx1g\u0000-Xmx2g"]})", "JvmOptions"},
+    };
+    for (const auto &zeroCharacter : zeroCharacters) {
+        QTest::newRow(zeroCharacter.row)
+                << built << withParams << zeroCharacter.json
+                << QStringList{QStringLiteral("params.json"),
+                               QStringLiteral("\"%1\" must not hold a zero character").arg(QLatin1String(zeroCharacter.key))};
+    }
+
+    // Read to the end, these would never end, or end only after all the memory is used.
+    QTest::newRow("launcher over 512 MiB")
+            << QStringLiteral("huge") << QStringList{QStringLiteral("--launcher"), QStringLiteral("{dir}/huge"),
+                                                     QStringLiteral("--output"), QStringLiteral("{out}")}
+            << QByteArray() << QStringList{QStringLiteral("huge"), QStringLiteral("513 MiB"), QStringLiteral("512 MiB")};
+#ifdef Q_OS_UNIX
+    QTest::newRow("launcher is a pipe")
+            << QStringLiteral("pipe") << QStringList{QStringLiteral("--launcher"), QStringLiteral("{dir}/pipe"),
+                                                     QStringLiteral("--output"), QStringLiteral("{out}")}
+            << QByteArray() << QStringList{QStringLiteral("pipe"), QStringLiteral("not a regular file")};
+    QTest::newRow("parameter file is a device that never ends")
+            << built << inOut + QStringList{QStringLiteral("--params"), QStringLiteral("/dev/zero")}
+            << QByteArray() << QStringList{QStringLiteral("/dev/zero"), QStringLiteral("not a regular file")};
+#endif
 
     QTest::newRow("mode flag of an unknown name")
             << built << inOut + QStringList{QStringLiteral("--mode"), QStringLiteral("sideways")}
@@ -507,6 +585,13 @@ void KorvaneDeployTest::badStampInputWritesNothing()
     else if (launcher == QLatin1String("stamped, the marker's text twice"))
         launcherBytes.replace(blockOffset(), parameterBlockSize, writtenBlock(markerTextTwice().toCborValue().toCbor()));
     QVERIFY(writeFile(in, launcherBytes));
+    if (launcher == QLatin1String("huge")) {
+        // Sparse: its size is what counts, not its bytes.
+        QFile huge(dir + QLatin1String("/huge"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(513) << 20));
+    } else if (launcher == QLatin1String("pipe")) {
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {dir + QLatin1String("/pipe")}), 0);
+    }
 
     // Once with no output yet, once with an output from an earlier stamp that must survive.
     const QByteArray earlierOutput = QByteArrayLiteral("an earlier output");
@@ -533,6 +618,72 @@ void KorvaneDeployTest::badStampInputWritesNothing()
     }
 }
 
+void KorvaneDeployTest::stampRefusesTheLauncherUnderAnotherName_data()
+{
+    QTest::addColumn<QString>("spelling");
+
+    QTest::newRow("a hard link") << QStringLiteral("hard link");
+#ifdef Q_OS_WIN
+    QTest::newRow("other letter case") << QStringLiteral("letter case");
+    QTest::newRow("the short name") << QStringLiteral("short name");
+#endif
+}
+
+// Names cannot tell that the output is the launcher: written there, the stamped copy would
+// replace the launcher that it was made from.
+void KorvaneDeployTest::stampRefusesTheLauncherUnderAnotherName()
+{
+    QFETCH(QString, spelling);
+    const QString dir = workDir->path();
+    const QString launcher = dir + QLatin1Char('/') + executableFileName(QStringLiteral("Launcher Program"));
+    QVERIFY(writeFile(launcher, builtLauncher()));
+    QString output;
+    if (spelling == QLatin1String("hard link")) {
+        output = dir + QLatin1String("/linked");
+        QVERIFY(makeHardLink(launcher, output));
+#ifdef Q_OS_WIN
+    } else if (spelling == QLatin1String("letter case")) {
+        output = QDir::toNativeSeparators(dir + QLatin1Char('/') + executableFileName(QStringLiteral("LAUNCHER program")));
+    } else if (spelling == QLatin1String("short name")) {
+        output = shortPathOf(launcher);
+        if (output.isEmpty())
+            QSKIP("the file system gave the launcher no short name");
+#endif
+    }
+    const LauncherRun run = runDeploy({QStringLiteral("stamp"), QStringLiteral("--launcher"), launcher,
+                                       QStringLiteral("--output"), output,
+                                       QStringLiteral("--main-class"), QStringLiteral("a.B")});
+
+    QCOMPARE(run.standardError, childLines("korvane-deploy: the output " + output.toLocal8Bit()
+                                           + " is the launcher itself, which stamp never changes\n"));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(readFile(launcher) == builtLauncher());
+}
+
+void KorvaneDeployTest::writeFailureNamesTheSystemsReason()
+{
+#ifdef Q_OS_UNIX
+    // A file size limit below the launcher's makes the write fail the way a full disk does,
+    // part-way through, without filling a disk.
+    const QString out = workDir->filePath(QStringLiteral("app"));
+    QProcess deploy;
+    deploy.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    deploy.start(deployPath(), {QStringLiteral("stamp"), QStringLiteral("--launcher"), builtLauncherPath(),
+                                QStringLiteral("--output"), out, QStringLiteral("--main-class"), QStringLiteral("a.B")});
+    QVERIFY(deploy.waitForFinished());
+    QCOMPARE(deploy.exitCode(), 1);
+    QCOMPARE(QString::fromLocal8Bit(deploy.readAllStandardError()),
+             QStringLiteral("korvane-deploy: cannot write %1: %2\n").arg(out, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(QDir(workDir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+#else
+    QSKIP("no way to make a write fail part-way here without a full disk");
+#endif
+}
+
 void KorvaneDeployTest::showReportsBlocksItCannotPrint_data()
 {
     QTest::addColumn<QString>("file");
@@ -548,6 +699,11 @@ void KorvaneDeployTest::showReportsBlocksItCannotPrint_data()
     QTest::newRow("trailer behind a block that is no map")
             << QStringLiteral("no map") << 1 << QStringLiteral("no parameter block written by korvane-deploy");
     QTest::newRow("marker twice") << QStringLiteral("two markers") << 1 << QStringLiteral("marker 2 times");
+    QTest::newRow("a file over 512 MiB") << QStringLiteral("huge") << 1 << QStringLiteral("over the limit of 512 MiB");
+#ifdef Q_OS_UNIX
+    QTest::newRow("a device that never ends") << QStringLiteral("/dev/zero") << 1 << QStringLiteral("not a regular file");
+    QTest::newRow("a pipe") << QStringLiteral("pipe") << 1 << QStringLiteral("not a regular file");
+#endif
 }
 
 void KorvaneDeployTest::showReportsBlocksItCannotPrint()
@@ -570,9 +726,17 @@ void KorvaneDeployTest::showReportsBlocksItCannotPrint()
     } else if (file == QLatin1String("two markers")) {
         image = parameterBlockMarker() + QByteArray(parameterBlockSize, '\0') + parameterBlockMarker();
     }
-    const QString path = workDir->filePath(QStringLiteral("app"));
-    if (file != QLatin1String("missing"))
+    QString path = workDir->filePath(QStringLiteral("app"));
+    if (file == QLatin1String("huge")) {
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(513) << 20));
+    } else if (file == QLatin1String("pipe")) {
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {path}), 0);
+    } else if (file.startsWith(QLatin1Char('/'))) {
+        path = file;
+    } else if (file != QLatin1String("missing")) {
         QVERIFY(writeFile(path, image));
+    }
 
     const LauncherRun run = runDeploy({QStringLiteral("show"), path});
     QCOMPARE(run.exitCode, exitCode);

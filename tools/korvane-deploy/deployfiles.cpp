@@ -15,14 +15,30 @@ bool readWholeFile(const QString &path, QByteArray *contents, QString *error)
         *error = QStringLiteral("cannot read %1: it is a directory").arg(path);
         return false;
     }
+    // A device or a pipe may never end (/dev/zero), and opening a pipe waits for a writer.
+    if (!info.isFile()) {
+        *error = QStringLiteral("cannot read %1: it is not a regular file").arg(path);
+        return false;
+    }
+    if (info.size() > largestReadableFileSize) {
+        *error = QStringLiteral("cannot read %1: it holds %2 MiB, over the limit of %3 MiB")
+                         .arg(path).arg(info.size() >> 20).arg(largestReadableFileSize >> 20);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    *contents = file.readAll();
+    // Bounded as well, should the file grow or be replaced after the checks above.
+    *contents = file.read(largestReadableFileSize + 1);
     if (file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (contents->size() > largestReadableFileSize) {
+        *error = QStringLiteral("cannot read %1: it grew over the limit of %2 MiB while read")
+                         .arg(path).arg(largestReadableFileSize >> 20);
         return false;
     }
     return true;
@@ -38,6 +54,18 @@ QList<qsizetype> findAllOccurrences(const QByteArray &haystack, const QByteArray
     return offsets;
 }
 
+// A short write says nothing of why it stopped; the next one fails with the system's reason.
+static bool writeAll(QFileDevice &file, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const qint64 written = file.write(bytes.data(), bytes.size());
+        if (written <= 0)
+            return false;
+        bytes = bytes.sliced(written);
+    }
+    return true;
+}
+
 bool writeFileAtomically(const QString &path, const QByteArray &contents,
                          QFileDevice::Permissions permissions, QString *error)
 {
@@ -47,22 +75,17 @@ bool writeFileAtomically(const QString &path, const QByteArray &contents,
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a failing write reports itself with the system's reason rather than
+    // surfacing later, in a flush, as an unknown error.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
     // Before the rename, so that the file never appears under its name without them.
-    if (!file.setPermissions(permissions) || file.write(contents) != contents.size()
-        || !file.commit()) {
+    if (!file.setPermissions(permissions) || !writeAll(file, contents) || !file.commit()) {
         // The temporary file goes with the QSaveFile object.
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
     return true;
-}
-
-bool isSameFile(const QString &first, const QString &second)
-{
-    const QString canonicalFirst = QFileInfo(first).canonicalFilePath();
-    return !canonicalFirst.isEmpty() && canonicalFirst == QFileInfo(second).canonicalFilePath();
 }

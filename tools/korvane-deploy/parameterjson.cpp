@@ -22,6 +22,21 @@ std::optional<qint64> integerFromJson(const ParameterKey &key, const QJsonValue 
     return integer;
 }
 
+// The launcher, the JVM and the system's file calls read a text up to its first zero
+// character: a value holding one would quietly stand for less than what was written.
+bool holdsZeroCharacter(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString().contains(QChar(u'\0'));
+    if (value.isArray()) {
+        for (const QJsonValue &entry : value.toArray()) {
+            if (holdsZeroCharacter(entry))
+                return true;
+        }
+    }
+    return false;
+}
+
 bool appendListEntries(QCborMap *parameters, const ParameterKey &key, const QJsonValue &value)
 {
     if (!value.isArray())
@@ -90,6 +105,10 @@ QJsonValue parameterToJson(const ParameterKey &key, const QCborValue &value)
 bool putParameter(QCborMap *parameters, const ParameterKey &key, const QJsonValue &value,
                   QString *error)
 {
+    if (holdsZeroCharacter(value)) {
+        *error = QStringLiteral("\"%1\" must not hold a zero character").arg(key.name);
+        return false;
+    }
     bool fits = false;
     switch (key.type) {
     case ParameterType::Integer:

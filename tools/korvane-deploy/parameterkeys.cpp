@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr qint64 anyLeast = std::numeric_limits<qint64>::min();
 constexpr qint64 anyGreatest = std::numeric_limits<qint64>::max();
 
 // The launcher uses the JNI version as a 32-bit value.
 constexpr qint64 greatestJniVersion = 0xFFFFFFFF;
 
 const std::array<ParameterKey, 10> keyTable = {{
-    {JvmLocationMode, QLatin1String("JvmLocationMode"), ParameterType::Integer, anyLeast, anyGreatest},
+    // The launcher finds no Java for any other mode: such a block is never written.
+    {JvmLocationMode, QLatin1String("JvmLocationMode"), ParameterType::Integer, InstalledJava, LocalJava},
     {LocalJavaHome, QLatin1String("LocalJavaHome"), ParameterType::Text, 0, 0},
     {MinimumJavaVersion, QLatin1String("MinimumJavaVersion"), ParameterType::Integer, 0, anyGreatest},
     {MainClass, QLatin1String("MainClass"), ParameterType::Text, 0, 0},
@@ -79,7 +79,7 @@ QString expectedValueText(const ParameterKey &key)
     switch (key.type) {
     case ParameterType::Integer:
         if (key.number == JvmLocationMode)
-            expected = QStringLiteral("\"LocalJava\", \"InstalledJava\" or an integer");
+            expected = QStringLiteral("\"LocalJava\" or \"InstalledJava\" (or 1 or 0)");
         else if (key.number == MinimumJNIVersion)
             expected = QStringLiteral("an integer from 0 to 0xFFFFFFFF, or a string holding one in hexadecimal or decimal");
         else if (key.least == 0)

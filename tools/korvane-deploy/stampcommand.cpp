@@ -3,6 +3,8 @@
 #include "deployfiles.h"
 #include "deployoutput.h"
 #include "parameterjson.h"
+#include "peimage.h"
+#include "programresources.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -37,13 +39,27 @@ Flags, one for each parameter:
                            or decimal
   -h, --help               this text
 
+What Explorer shows of a Windows program (written by the system's resource
+updater: korvane-deploy on Windows only):
+  --icon FILE.ico          the program's icon, with every image of the file
+  --app-version VERSION    FileVersion and ProductVersion: one to four numbers
+                           from 0 to 65535, such as 1.2.3; default 1.0
+  --name NAME              ProductName; default OUT's file name without its
+                           suffix
+  --vendor VENDOR          CompanyName
+  --description TEXT       FileDescription, the name Task Manager shows;
+                           default the name
+  --copyright TEXT         LegalCopyright
+The version information, with OriginalFilename (OUT's file name), is written
+when any of the last five is given.
+
 A flag for a single value replaces the value from the JSON file, and the last
 of repeated such flags counts. A repeatable flag appends its entries, in the
 order given, after the file's entries for that key. Keys given neither way are
 not written; the launcher uses its defaults for them.
 
 The JSON file is an object with any of these keys, each at most once:
-  "JvmLocationMode"      "LocalJava", "InstalledJava" or an integer
+  "JvmLocationMode"      "LocalJava" or "InstalledJava" (or 1 or 0)
   "LocalJavaHome"        a string
   "MinimumJavaVersion"   an integer
   "MainClass"            a string
@@ -66,6 +82,9 @@ The trailer is how "korvane-deploy show" finds the block once the marker is
 gone, so the map's encoding may take at most 16372 bytes. Within a block that
 has it, the marker's text is a parameter's, not a marker: a launcher stamped
 with such a parameter counts as stamped already.
+
+A signature covers the whole image, so a program is signed after it is stamped:
+stamp refuses a launcher that carries one.
 
 Exit status: 0 when OUT was written; 1 otherwise, after one line on standard
 error, with nothing written.
@@ -147,6 +166,31 @@ bool collectParameters(QCborMap *parameters, const QCommandLineParser &parser, Q
     return putParametersFromFlags(parameters, parser, error);
 }
 
+const QLatin1String identityFlags[] = {
+    QLatin1String("icon"), QLatin1String("app-version"), QLatin1String("name"),
+    QLatin1String("vendor"), QLatin1String("description"), QLatin1String("copyright"),
+};
+
+ProgramIdentity identityFromFlags(const QCommandLineParser &parser)
+{
+    const auto flag = [&parser](const QLatin1String &name) -> std::optional<QString> {
+        if (!parser.isSet(name))
+            return std::nullopt;
+        return parser.value(name);
+    };
+    return { flag(identityFlags[0]), flag(identityFlags[1]), flag(identityFlags[2]),
+             flag(identityFlags[3]), flag(identityFlags[4]), flag(identityFlags[5]) };
+}
+
+bool refuseSignedLauncher(const QByteArray &image, const QString &launcherPath, QString *error)
+{
+    if (!carriesSignature(image))
+        return true;
+    *error = QStringLiteral("%1 carries a signature, which stamping would break: stamp the "
+                            "unsigned launcher, then sign the stamped program").arg(launcherPath);
+    return false;
+}
+
 // The launcher image with the block written; false, with *error, when IN is not a launcher
 // as built.
 bool stampImage(QByteArray *image, const QString &launcherPath, const QByteArray &encoding,
@@ -207,8 +251,15 @@ bool stamp(const QCommandLineParser &parser, QString *error)
         return false;
     }
 
+    QList<ProgramResource> resources;
+    if (!composeProgramResources(identityFromFlags(parser), outputPath, &resources, error))
+        return false;
+
     QByteArray image;
-    if (!readWholeFile(launcherPath, &image, error) || !stampImage(&image, launcherPath, encoding, error))
+    if (!readWholeFile(launcherPath, &image, error) || !refuseSignedLauncher(image, launcherPath, error)
+        || !stampImage(&image, launcherPath, encoding, error))
+        return false;
+    if (!resources.isEmpty() && !addProgramResources(&image, launcherPath, resources, error))
         return false;
     const QFileDevice::Permissions permissions = QFileInfo(launcherPath).permissions()
             | QFileDevice::ExeOwner | QFileDevice::ExeUser;
@@ -225,6 +276,8 @@ int runStampCommand(const QStringList &arguments)
     parser.addOption({QStringLiteral("params"), QString(), QStringLiteral("FILE.json")});
     for (const ParameterFlag &flag : parameterFlags)
         parser.addOption({flag.flag, QString(), flag.valueName});
+    for (const QLatin1String &flag : identityFlags)
+        parser.addOption({flag, QString(), QStringLiteral("VALUE")});
 
     if (const std::optional<int> ended = parseSubcommand(parser, QStringLiteral("stamp"), arguments, stampHelpText))
         return *ended;

@@ -5,6 +5,7 @@
 // search only reads: a key it looks at that is missing stays missing. CTest runs this test
 // alone: while a row's keys exist, a launcher of another test searching the registry could
 // find them.
+#include "fakejava.h"
 #include "javadiscovery.h"
 #include "jvmfixture.h"
 #include "runtimeparameters.h"
@@ -132,6 +133,7 @@ private slots:
     void readsTheRegistry_data();
     void readsTheRegistry();
     void readerCreatesNoKey();
+    void staleCurrentVersionGivesWayToJavaHome();
     void launcherRunsTheRegisteredJava();
 };
 
@@ -162,12 +164,28 @@ void JavaRegistryTest::readsTheRegistry_data()
                                                + version,
                                        u"JavaHome"_s, u"C:\\j\u00e9-\u65e5\u672c"_s } }
             << false << u"C:\\j\u00e9-\u65e5\u672c"_s;
-    QTest::newRow("CurrentVersion of the key names the subkey")
+    // A JRE 8 installer writes CurrentVersion "1.8": it counts only for a minimum of 8 or less.
+    QTest::newRow("CurrentVersion below the minimum gives nothing")
             << QList<RegistryEntry>{ { javaSoftKey(user, u"JRE"_s), u"CurrentVersion"_s,
                                        u"1.8-korvane-test"_s },
                                      { javaSoftKey(user, u"JRE"_s) + u"\\1.8-korvane-test"_s,
                                        u"JavaHome"_s, u"C:\\jre8"_s } }
-            << true << u"C:\\jre8"_s;
+            << true << QString();
+    QTest::newRow("CurrentVersion below the minimum: the next key answers")
+            << QList<RegistryEntry>{ { javaSoftKey(user, u"JRE"_s), u"CurrentVersion"_s,
+                                       u"1.8-korvane-test"_s },
+                                     { javaSoftKey(user, u"JRE"_s) + u"\\1.8-korvane-test"_s,
+                                       u"JavaHome"_s, u"C:\\jre8"_s },
+                                     { javaSoftKey(user, u"JDK"_s) + u'\\' + version, u"JavaHome"_s,
+                                       u"C:\\jdk-user"_s } }
+            << true << u"C:\\jdk-user"_s;
+    QTest::newRow("CurrentVersion of the minimum names the subkey")
+            << QList<RegistryEntry>{ { javaSoftKey(user, u"JRE"_s), u"CurrentVersion"_s,
+                                       version + u".0-korvane-test"_s },
+                                     { javaSoftKey(user, u"JRE"_s) + u'\\' + version
+                                               + u".0-korvane-test"_s,
+                                       u"JavaHome"_s, u"C:\\jre-current"_s } }
+            << true << u"C:\\jre-current"_s;
 }
 
 void JavaRegistryTest::readsTheRegistry()
@@ -207,6 +225,46 @@ void JavaRegistryTest::readerCreatesNoKey()
         QVERIFY(!registry.contains(product, u"CurrentVersion"_s));
     }
     QCOMPARE(existingKeys(keys), QString());
+}
+
+// The case of an application that asks for a Java the registry's current one is older than:
+// a complete Java home of that older version, registered as current, and the Java of the
+// application on JAVA_HOME, a fake java.exe that reports the minimum version.
+void JavaRegistryTest::staleCurrentVersionGivesWayToJavaHome()
+{
+    if (!runsUnderWine())
+        QSKIP("CurrentVersion is the installed Java's on a real Windows machine");
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString stale = QDir::toNativeSeparators(work.filePath(u"jre8"_s));
+    QVERIFY(QDir().mkpath(stale + u"/bin"_s));
+    QFile staleJava(stale + u"/bin/java.exe"_s);
+    QVERIFY(staleJava.open(QIODevice::WriteOnly));
+    staleJava.close();
+    const QString jdk = work.filePath(u"jdk"_s);
+    QVERIFY(writeFakeJava(jdk + u"/bin/java.exe"_s, work.filePath(u"starts.log"_s),
+                          "java.home = " + jdk.toUtf8() + "\njava.specification.version = "
+                                  + QByteArray::number(testVersion) + '\n'));
+
+    const auto removeCreatedKeys = deleteKeysAtEnd(missingSearchedKeys());
+    const QString product = javaSoftKey(u"HKEY_CURRENT_USER"_s, u"Java Runtime Environment"_s);
+    bool written = false;
+    const auto removeEntries = writeRegistry(
+            { { product, u"CurrentVersion"_s, u"1.8"_s },
+              { product + u"\\1.8"_s, u"JavaHome"_s, stale } },
+            &written);
+    QVERIFY(written);
+    const bool wasSet = qEnvironmentVariableIsSet("JAVA_HOME");
+    const QByteArray previous = qgetenv("JAVA_HOME");
+    qputenv("JAVA_HOME", QDir::toNativeSeparators(jdk).toLocal8Bit());
+    const auto restore = qScopeGuard([wasSet, &previous] {
+        if (wasSet)
+            qputenv("JAVA_HOME", previous);
+        else
+            qunsetenv("JAVA_HOME");
+    });
+
+    QCOMPARE(searchInstalledJavaHome(systemRegistry(), testVersion, 30000), jdk);
 }
 
 void JavaRegistryTest::launcherRunsTheRegisteredJava()
