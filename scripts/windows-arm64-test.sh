@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project for Windows on ARM64 with the Zig toolchain and the cross-built Qt from
 # scripts/windows-arm64-toolchain.sh, and runs its CTest suite under the arm64 wine of the
-# Debian root that script makes, emulated by qemu-user, headless.
+# Debian root that script makes, emulated by qemu-user, on a display of its own.
 #
 #   scripts/windows-arm64-test.sh [ctest arguments...]     e.g. -R tst_driver
 #
@@ -20,9 +20,11 @@ log() { printf '[windows-arm64-test] %s\n' "$*" >&2; }
 # with the namespace in any case.
 wine="$here/scripts/windows-arm64-wine"
 mounted=()
+xvfb_pid=
 undo_mounts() {
     # A server left by an interrupted run would keep the mounts busy.
     "$wine" --server -k 2>/dev/null || true
+    [[ -z "$xvfb_pid" ]] || kill "$xvfb_pid" 2>/dev/null || true
     local index
     for ((index = ${#mounted[@]} - 1; index >= 0; index--)); do
         umount -R "${mounted[index]}" 2>/dev/null || umount -R -l "${mounted[index]}"
@@ -40,7 +42,8 @@ run_suite() {
     mount --rbind /dev "$root/dev"
     mounted+=("$root/dev")
     local dir
-    for dir in "$here" "$build_dir" "$qt_prefix"; do
+    mkdir -p /tmp/.X11-unix
+    for dir in "$here" "$build_dir" "$qt_prefix" /tmp/.X11-unix; do
         mkdir -p "$root$dir"
         mount --bind "$dir" "$root$dir"
         mounted+=("$root$dir")
@@ -61,6 +64,22 @@ run_suite() {
     # wine passes no QT_* variable through, but WINEQT_* arrives as QT_*: without it Qt Test's
     # output goes to the debugger channel and ctest sees nothing.
     export WINEQT_FORCE_STDERR_LOGGING=1
+
+    # Wine shows windows (message boxes, consoles) only on an X display, and the desktop
+    # process that the first program of a prefix starts decides for all later ones whether
+    # there is one: a private Xvfb serves the whole suite. A wine server left from an earlier
+    # run, with its desktop, is waited for first.
+    "$wine" --server -w
+    local display_file="$build_dir/xvfb-display"
+    rm -f "$display_file"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$display_file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [[ -s "$display_file" ]] && break
+        sleep 0.1
+    done
+    [[ -s "$display_file" ]] || { log "Xvfb did not start"; exit 1; }
+    export DISPLAY=":$(head -n1 "$display_file")"
 
     local started
     if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
