@@ -12,6 +12,10 @@
 # Exits with 77 (skipped) where osslsigncode, openssl or ImageMagick's convert is missing.
 set -euo pipefail
 
+# The Windows programs run through the build's emulator (CMAKE_CROSSCOMPILING_EMULATOR): wine
+# for x64, the arm64 wine for Windows on ARM64.
+wine() { command "${KORVANE_WINE:-wine}" "$@"; }
+
 launcher="$1" deploy="$2" fake_jvm="$3" output="$4"
 fake_home="$(dirname "$(dirname "$(dirname "$fake_jvm")")")"
 

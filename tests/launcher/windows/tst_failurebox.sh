@@ -14,6 +14,10 @@
 # Exits with 77 (skipped) where there is no display or no xdotool and import.
 set -euo pipefail
 
+# The Windows programs run through the build's emulator (CMAKE_CROSSCOMPILING_EMULATOR): wine
+# for x64, the arm64 wine for Windows on ARM64.
+wine() { command "${KORVANE_WINE:-wine}" "$@"; }
+
 launcher="$1" deploy="$2" starter="$3" boxtext="$4" fake_jvm="$5" output="$6"
 fake_home="$(dirname "$(dirname "$(dirname "$fake_jvm")")")"
 
