@@ -121,15 +121,9 @@ check_failure() {
     [[ "$box_text" == "$expected" ]] || fail "the box shows \"$box_text\""
     import -window root "$output/$case_name.png"
 
-    # No window manager runs, so the box is focused directly before the key goes to it. On a
-    # loaded machine, and under emulation, a box can be on the display before it takes keys:
-    # the key is pressed again while the launcher runs, up to ten times.
-    for _ in $(seq 10); do
-        xdotool windowfocus --sync "$window" 2>/dev/null || true
-        xdotool key --window "$window" Return 2>/dev/null || true
-        sleep 1
-        kill -0 "$started" 2>/dev/null || break
-    done
+    # No window manager runs, so the box is focused directly before the key goes to it.
+    xdotool windowfocus --sync "$window"
+    xdotool key --window "$window" Return
     wait_or_kill "$started" || fail "the launcher did not end once its box was closed"
     [[ "$(cat "$output/$case_name.detached")" == "exit code 0xffffffff" ]] \
         || fail "without standard handles: $(cat "$output/$case_name.detached")"
