@@ -12,6 +12,10 @@
 # Exits with 77 (skipped) where osslsigncode, openssl or ImageMagick's convert is missing.
 set -euo pipefail
 
+# The Windows programs run through the build's emulator (CMAKE_CROSSCOMPILING_EMULATOR): wine
+# for x64, the arm64 wine for Windows on ARM64.
+wine="${KORVANE_WINE:-wine}"
+
 launcher="$1" deploy="$2" fake_jvm="$3" output="$4"
 fake_home="$(dirname "$(dirname "$(dirname "$fake_jvm")")")"
 
@@ -39,7 +43,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Korvane test signer
     -keyout key.pem -out certificate.pem 2>/dev/null
 
 # Stamp, with the icon and version; then sign.
-wine "$deploy" stamp --launcher "$(windows_path "$launcher")" --output "$(windows_path "$output/Demo.exe")" \
+"$wine" "$deploy" stamp --launcher "$(windows_path "$launcher")" --output "$(windows_path "$output/Demo.exe")" \
     --mode local --java-home "$(windows_path "$fake_home")" --main-class a.b.Main \
     --icon "$(windows_path "$output/app.ico")" --app-version 1.2.3 --name Demo \
     --vendor "Example Ltd" --description "The demo application" --copyright "(c) Example Ltd"
@@ -57,7 +61,7 @@ for type in "ICON (ID 3)" "GROUP_ICON (ID 14)" "VERSIONINFO (ID 16)" "MANIFEST (
     grep -qF "Type: $type" <<<"$resources" || fail "the signed program has no resource $type"
 done
 status=0
-FAKEJVM_LOG="$(windows_path "$output/jvm.log")" wine DemoSigned.exe >run.out 2>run.err || status=$?
+FAKEJVM_LOG="$(windows_path "$output/jvm.log")" "$wine" DemoSigned.exe >run.out 2>run.err || status=$?
 [[ $status == 0 ]] || fail "the signed program ended with $status: $(cat run.err)"
 grep -q "^main main class main method, 0 arguments" jvm.log || fail "the signed program did not run main"
 
@@ -65,7 +69,7 @@ grep -q "^main main class main method, 0 arguments" jvm.log || fail "the signed 
 refused() {
     local in="$1" what="$2"
     local out="$output/Refused.exe" status=0
-    wine "$deploy" stamp --launcher "$(windows_path "$in")" --output "$(windows_path "$out")" \
+    "$wine" "$deploy" stamp --launcher "$(windows_path "$in")" --output "$(windows_path "$out")" \
         --mode local >refused.out 2>refused.err || status=$?
     local expected="korvane-deploy: $(windows_path "$in") carries a signature, which stamping would break: stamp the unsigned launcher, then sign the stamped program"
     [[ $status == 1 ]] || fail "$what: stamp ended with $status"

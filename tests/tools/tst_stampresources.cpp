@@ -356,12 +356,14 @@ void StampResourcesTest::refusesBadVersionFields()
     QVERIFY(!QFile::exists(out));
 }
 
-// Each node of version information records its length in 16 bits.
+// Each node of version information records its length in 16 bits. A Windows command line
+// holds at most 32767 characters (the arm64 wine refuses a longer one): a name of 17,000,
+// which is both ProductName and FileDescription, takes 68,000 bytes of UTF-16 there.
 void StampResourcesTest::refusesVersionFieldsTooLong()
 {
     const QString out = path(executableFileName(u"App"_s));
     const LauncherRun run = runDeploy({ u"stamp"_s, u"--launcher"_s, builtLauncherPath(), u"--output"_s,
-                                        out, u"--copyright"_s, QString(40000, u'c') });
+                                        out, u"--name"_s, QString(17000, u'n') });
     const QByteArray message = errorText(run);
     QVERIFY2(message.startsWith("korvane-deploy: the version fields take "), message.constData());
     QVERIFY2(message.endsWith(" bytes, more than the 65535 that version information holds\n"),

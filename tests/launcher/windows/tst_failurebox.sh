@@ -14,6 +14,10 @@
 # Exits with 77 (skipped) where there is no display or no xdotool and import.
 set -euo pipefail
 
+# The Windows programs run through the build's emulator (CMAKE_CROSSCOMPILING_EMULATOR): wine
+# for x64, the arm64 wine for Windows on ARM64.
+wine="${KORVANE_WINE:-wine}"
+
 launcher="$1" deploy="$2" starter="$3" boxtext="$4" fake_jvm="$5" output="$6"
 fake_home="$(dirname "$(dirname "$(dirname "$fake_jvm")")")"
 
@@ -61,7 +65,7 @@ wait_or_kill() {
 stamp() {
     local name="$1"
     shift
-    wine "$deploy" stamp --launcher "$(windows_path "$launcher")" \
+    "$wine" "$deploy" stamp --launcher "$(windows_path "$launcher")" \
         --output "$(windows_path "$output/$name.exe")" "$@" >/dev/null
 }
 
@@ -79,7 +83,7 @@ check_failure() {
 
     # Standard error in a file: the text goes there, and no box is shown (one would hold the
     # launcher open until the wait gives up).
-    FAKEJVM_SCENARIO="$scenario" wine "$starter" detached-stderr "$(windows_path "$output/$case_name.stderr")" \
+    FAKEJVM_SCENARIO="$scenario" "$wine" "$starter" detached-stderr "$(windows_path "$output/$case_name.stderr")" \
         "$(windows_path "$program")" >"$output/$case_name.redirected" &
     if ! wait_or_kill $!; then
         fail "with standard error in a file the launcher did not end"
@@ -97,7 +101,7 @@ check_failure() {
     local log="$output/$case_name.jvm.log"
     rm -f "$log"
     FAKEJVM_LOG="$(windows_path "$log")" FAKEJVM_SCENARIO="$scenario" \
-        wine "$starter" detached "$(windows_path "$program")" \
+        "$wine" "$starter" detached "$(windows_path "$program")" \
         >"$output/$case_name.detached" &
     local started=$!
     local window
@@ -108,7 +112,7 @@ check_failure() {
         return
     fi
     local box_text
-    box_text="$(wine "$boxtext" "$case_name" | tr -d '\r')" || fail "boxtext found no message box"
+    box_text="$("$wine" "$boxtext" "$case_name" | tr -d '\r')" || fail "boxtext found no message box"
     # The application's threads may keep DestroyJavaVM waiting for ever: a failure of the main
     # class run is shown while the VM still runs, not after it.
     if [[ -f "$log" ]] && grep -q DestroyJavaVM "$log"; then
