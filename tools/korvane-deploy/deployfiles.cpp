@@ -30,15 +30,15 @@ bool readWholeFile(const QString &path, QByteArray *contents, QString *error)
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    // Bounded as well, should the file grow or be replaced after the checks above.
-    *contents = file.read(largestReadableFileSize + 1);
-    if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    // Once more on the file opened, should another have been put in its place meanwhile.
+    if (file.isSequential() || file.size() > largestReadableFileSize) {
+        *error = QStringLiteral("cannot read %1: it is not a regular file of at most %2 MiB")
+                         .arg(path).arg(largestReadableFileSize >> 20);
         return false;
     }
-    if (contents->size() > largestReadableFileSize) {
-        *error = QStringLiteral("cannot read %1: it grew over the limit of %2 MiB while read")
-                         .arg(path).arg(largestReadableFileSize >> 20);
+    *contents = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
     return true;
