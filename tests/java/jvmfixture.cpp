@@ -1,5 +1,6 @@
 #include "jvmfixture.h"
 
+#include "libraryimage.h"
 #include "platform.h"
 #include "runtimeparameters.h"
 
@@ -152,6 +153,12 @@ quint16 foreignImageMachine(const QByteArray &image)
 #else
     return pe ? 0xaa64 : 183;    // ARM64
 #endif
+}
+
+QString foreignProcessorName()
+{
+    const QByteArray built = readFile(QDir(fakeJavaHome()).filePath(jvmLibraryBelowHome(QStringLiteral("server"))));
+    return machineName(inspectLibraryImage(withImageMachine(built, foreignImageMachine(built))));
 }
 
 bool makeLink(const QString &target, const QString &link)

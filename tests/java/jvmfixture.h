@@ -59,6 +59,8 @@ QByteArray withoutJdkFrames(const QByteArray &report);
 // for another processor has it; and the number of a processor other than this build's.
 QByteArray withImageMachine(QByteArray image, quint16 machine);
 quint16 foreignImageMachine(const QByteArray &image);
+// What the launcher calls that other processor: "ARM64" in an x64 build, "x64" in an ARM64 one.
+QString foreignProcessorName();
 
 // Makes `link` a symbolic link to `target`, creating the parent directories of `link`.
 bool makeLink(const QString &target, const QString &link);

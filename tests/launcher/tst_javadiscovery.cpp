@@ -1192,12 +1192,6 @@ static bool writeJvmLibrary(const QString &home, bool foreign)
             && file.write(library) == library.size();
 }
 
-// The processor that a patched library names: ARM64 in the x64 build.
-static QString foreignProcessor()
-{
-    const QByteArray built = readFile(QDir(fakeJavaHome()).filePath(jvmLibraryBelowHome(u"server"_s)));
-    return machineName(inspectLibraryImage(withImageMachine(built, foreignImageMachine(built))));
-}
 
 static bool writeFile(const QString &path, const QByteArray &contents)
 {
@@ -1335,7 +1329,7 @@ void JavaDiscoveryTest::anotherProcessorPassedOver()
     const InstalledJavaSearch search = searchInstalledJavaHome(registryOver(entries), 17, 30000);
     QCOMPARE(search.javaHome, expected.isEmpty() ? QString() : work.filePath(expected));
     QCOMPARE(foundJavaList(search.turnedDown),
-             turnedDown.replace(u'@', work.path()).replace(u'%', foreignProcessor()));
+             turnedDown.replace(u'@', work.path()).replace(u'%', foreignProcessorName()));
 }
 
 void JavaDiscoveryTest::vendorKeysRead_data()
@@ -1457,7 +1451,7 @@ void JavaDiscoveryTest::vendorKeysLast()
     const InstalledJavaSearch search = searchInstalledJavaHome(registryOver(entries), 17, 30000);
     QCOMPARE(search.javaHome, expected.isEmpty() ? QString() : work.filePath(expected));
     QCOMPARE(foundJavaList(search.turnedDown),
-             turnedDown.replace(u'@', work.path()).replace(u'%', foreignProcessor()));
+             turnedDown.replace(u'@', work.path()).replace(u'%', foreignProcessorName()));
     // The vendors' homes are taken as recorded: no java of theirs is started.
     for (const QString &started : programsStarted(log))
         QVERIFY2(started.contains(u"pathjava17"_s), qPrintable(started));
@@ -1581,7 +1575,8 @@ void JavaDiscoveryTest::launcherSaysWhatJavaItNeeds()
 // A Java home whose JVM library is for another processor, in front of a good Java: the launcher
 // runs on the good one. On Linux the good one is this machine's JDK, and the other a home with
 // the test double's library patched to aarch64. On Windows, where there is no JDK, both are
-// test doubles, the other patched to ARM64.
+// test doubles, the other patched to the other processor (ARM64 in the x64 build, x64 in the
+// ARM64 one).
 void JavaDiscoveryTest::launcherPassesOverAJavaForAnotherProcessor()
 {
     QTemporaryDir work;

@@ -401,7 +401,7 @@ static bool writeJvmLibrary(const QString &home, bool foreign)
 
 // An x64 JDK registered on Windows on ARM64, whose x64 and ARM64 programs read the same registry
 // view: passed over, and the search goes on to JAVA_HOME's Java. The test double's jvm.dll,
-// patched to ARM64, stands for it in this x64 build.
+// patched to the other processor, stands for it (ARM64 in the x64 build, x64 in the ARM64 one).
 void JavaRegistryTest::registeredJavaForAnotherProcessor()
 {
     QTemporaryDir work;
@@ -438,7 +438,7 @@ void JavaRegistryTest::registeredJavaForAnotherProcessor()
     const InstalledJavaSearch search = searchInstalledJavaHome(systemRegistry(), testVersion, 30000);
     QCOMPARE(search.javaHome, jdk);
     QCOMPARE(foundJavaList(search.turnedDown),
-             registered + u" (Java %1 for ARM64)"_s.arg(testVersion));
+             registered + u" (Java %1 for %2)"_s.arg(testVersion).arg(foreignProcessorName()));
 }
 
 // A Java that only a vendor's key names, as an OpenJDK installer leaves it when the JavaSoft
