@@ -17,6 +17,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cache_root="${KORVANE_CACHE_DIR:-/var/cache/korvane}"
 toolchain_source="$here/cmake/toolchains/mingw-w64-x86_64.cmake"
+# shellcheck source=qt-source.sh
+source "$here/scripts/qt-source.sh"
 
 packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
@@ -84,43 +86,10 @@ fi
 log "building Qt $qt_debian_version for x86_64-w64-mingw32 into $prefix"
 rm -rf "$prefix"
 work="$(mktemp -d "$cache_root/.qt6-mingw-build.XXXXXX")"
-apt_state="$(mktemp -d)"
-trap 'rm -rf "$work" "$apt_state"' EXIT
-# apt fetches the index as the unprivileged _apt user, which must be able to reach it.
-chmod 755 "$apt_state"
-
-# A deb-src entry for each archive the machine installs from, in a private apt configuration
-# that lives only for this fetch, so the machine's own sources stay as they were.
-fetch_source() {
-    mkdir -p "$apt_state/sources.list.d" "$apt_state/lists/partial" "$apt_state/archives/partial"
-    local file
-    for file in /etc/apt/sources.list.d/*.sources; do
-        [[ -e "$file" ]] || continue
-        sed -E 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/' "$file" \
-            >"$apt_state/sources.list.d/$(basename "$file")"
-    done
-    if [[ -f /etc/apt/sources.list ]]; then
-        sed -nE 's/^deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$apt_state/sources.list"
-    else
-        : >"$apt_state/sources.list"
-    fi
-    local apt_options=(
-        -o "Dir::Etc::SourceList=$apt_state/sources.list"
-        -o "Dir::Etc::SourceParts=$apt_state/sources.list.d"
-        -o "Dir::State::Lists=$apt_state/lists"
-        -o "Dir::Cache::Archives=$apt_state/archives"
-        -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
-    )
-    apt-get "${apt_options[@]}" update -qq
-    # Without --download-only apt-get unpacks the source and applies Debian's patches. It
-    # downloads into the current directory, which is root's; the files are checked against the
-    # signed index all the same.
-    (cd "$work" && apt-get "${apt_options[@]}" -o APT::Sandbox::User=root \
-        source -qq "qt6-base=$qt_debian_version" >&2)
-}
+trap 'rm -rf "$work"' EXIT
 
 started=$SECONDS
-fetch_source
+fetch_qt_source "$work" "$qt_debian_version"
 log "source fetched and patched in $((SECONDS - started)) s"
 
 source_dir="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)"
