@@ -263,6 +263,20 @@ void JavaRegistryTest::readerCreatesNoKey()
     QCOMPARE(existingKeys(keys), QString());
 }
 
+// JAVA_HOME names the given home until the returned guard goes, which puts back what it was.
+static auto javaHomeSetTo(const QString &home)
+{
+    const bool wasSet = qEnvironmentVariableIsSet("JAVA_HOME");
+    const QByteArray previous = qgetenv("JAVA_HOME");
+    qputenv("JAVA_HOME", QDir::toNativeSeparators(home).toLocal8Bit());
+    return qScopeGuard([wasSet, previous] {
+        if (wasSet)
+            qputenv("JAVA_HOME", previous);
+        else
+            qunsetenv("JAVA_HOME");
+    });
+}
+
 // The case of an application that asks for a Java the registry's current one is older than:
 // a complete Java home of that older version, registered as current, and the Java of the
 // application on JAVA_HOME, a fake java.exe that reports the minimum version.
@@ -290,15 +304,7 @@ void JavaRegistryTest::staleCurrentVersionGivesWayToJavaHome()
               { product + u"\\1.8"_s, u"JavaHome"_s, stale } },
             &written);
     QVERIFY(written);
-    const bool wasSet = qEnvironmentVariableIsSet("JAVA_HOME");
-    const QByteArray previous = qgetenv("JAVA_HOME");
-    qputenv("JAVA_HOME", QDir::toNativeSeparators(jdk).toLocal8Bit());
-    const auto restore = qScopeGuard([wasSet, &previous] {
-        if (wasSet)
-            qputenv("JAVA_HOME", previous);
-        else
-            qunsetenv("JAVA_HOME");
-    });
+    const auto restore = javaHomeSetTo(jdk);
 
     QCOMPARE(searchInstalledJavaHome(systemRegistry(), testVersion, 30000).javaHome, jdk);
 }
@@ -425,15 +431,7 @@ void JavaRegistryTest::registeredJavaForAnotherProcessor()
                 u"JavaHome"_s, registered } },
             &written);
     QVERIFY(written);
-    const bool wasSet = qEnvironmentVariableIsSet("JAVA_HOME");
-    const QByteArray previous = qgetenv("JAVA_HOME");
-    qputenv("JAVA_HOME", QDir::toNativeSeparators(jdk).toLocal8Bit());
-    const auto restore = qScopeGuard([wasSet, &previous] {
-        if (wasSet)
-            qputenv("JAVA_HOME", previous);
-        else
-            qunsetenv("JAVA_HOME");
-    });
+    const auto restore = javaHomeSetTo(jdk);
 
     const InstalledJavaSearch search = searchInstalledJavaHome(systemRegistry(), testVersion, 30000);
     QCOMPARE(search.javaHome, jdk);
