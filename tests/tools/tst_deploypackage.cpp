@@ -239,6 +239,8 @@ private slots:
     void badInputLeavesNoFolder_data();
     void badInputLeavesNoFolder();
     void replacesAFolderOnlyWhenAskedAndOnlyWhenDone();
+    void linksInTheInputAreCopiedAsWhatTheyLeadTo_data();
+    void linksInTheInputAreCopiedAsWhatTheyLeadTo();
 
     void followsTheImportsOfAWindowsLauncher_data();
     void followsTheImportsOfAWindowsLauncher();
@@ -573,6 +575,24 @@ void DeployPackageTest::badInputLeavesNoFolder_data()
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
                                          QStringLiteral("--app-version"), QStringLiteral("2.5")}
             << QStringList{QStringLiteral("is not a Windows program")};
+    QTest::newRow("a main jar outside the input")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("../input/hello.jar")}
+            << QStringList{QStringLiteral("the main jar ../input/hello.jar is not a path inside")};
+    QTest::newRow("a main jar by its absolute path")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("{input}/hello.jar")}
+            << QStringList{QStringLiteral("hello.jar is not a path inside"), QStringLiteral("relative to it")};
+    QTest::newRow("a destination inside the input")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--dest"), QStringLiteral("{input}/dist")}
+            << QStringList{QStringLiteral("/dist lies inside"), QStringLiteral("copied into itself")};
+    QTest::newRow("the input as the destination")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--dest"), QStringLiteral("{input}/.")}
+            << QStringList{QStringLiteral("copied into itself")};
+    QTest::newRow("a destination inside the runtime image")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--dest"), QStringLiteral("{runtime}/new/dist")}
+            << QStringList{QStringLiteral("/new/dist lies inside"), QStringLiteral("copied into itself")};
     QTest::newRow("an unknown cache mode")
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
                                          QStringLiteral("--aot-cache"), QStringLiteral("on")}
@@ -592,6 +612,8 @@ void DeployPackageTest::badInputLeavesNoFolder()
         argument.replace(QLatin1String("{input}"), input).replace(QLatin1String("{dest}"), dest);
         argument.replace(QLatin1String("{runtime}"), sharedPackage(17)->runtime()).replace(QLatin1String("{jdk}"), realJavaHome());
     }
+    const QStringList inputEntries = entriesOf(input);
+    const QStringList runtimeEntries = entriesOf(sharedPackage(17)->runtime());
 
     const LauncherRun run = runDeploy(QStringList{QStringLiteral("package")} + arguments);
 
@@ -602,6 +624,57 @@ void DeployPackageTest::badInputLeavesNoFolder()
              qPrintable(message));
     for (const QString &word : words)
         QVERIFY2(message.contains(word), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(word, message)));
+    QCOMPARE(entriesOf(dest), QStringList());
+    QCOMPARE(entriesOf(input), inputEntries);
+    QCOMPARE(entriesOf(sharedPackage(17)->runtime()), runtimeEntries);
+}
+
+void DeployPackageTest::linksInTheInputAreCopiedAsWhatTheyLeadTo_data()
+{
+    QTest::addColumn<QString>("linkTarget");
+    QTest::addColumn<QString>("refusal");
+
+    // {input} and {dest} as package is given them; {outside} a directory beside both.
+    QTest::newRow("a link to a directory outside: its files copied") << QStringLiteral("{outside}") << QString();
+    QTest::newRow("a link to the input's own directory") << QStringLiteral("{input}")
+                                                         << QStringLiteral("which holds it");
+    QTest::newRow("a link up, above the input") << QStringLiteral("..") << QStringLiteral("which holds it");
+    QTest::newRow("a link to the destination") << QStringLiteral("{dest}")
+                                               << QStringLiteral("which holds the folder being made");
+}
+
+void DeployPackageTest::linksInTheInputAreCopiedAsWhatTheyLeadTo()
+{
+    QFETCH(QString, linkTarget);
+    QFETCH(QString, refusal);
+    REQUIRE_JDK(17);
+
+    const QString input = freshInput({QStringLiteral("hello.jar")});
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const QString outside = workDir->filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(dest));
+    QVERIFY(writeFile(QDir(outside).filePath(QStringLiteral("notes.txt")), "linked notes\n"));
+    linkTarget.replace(QLatin1String("{input}"), input).replace(QLatin1String("{dest}"), dest)
+            .replace(QLatin1String("{outside}"), outside);
+    const QString link = QDir(input).filePath(QStringLiteral("linked"));
+    QVERIFY(QFile::link(linkTarget, link));
+
+    const LauncherRun run = packageWithRuntimeOf(17, {QStringLiteral("--input"), input, QStringLiteral("--main-jar"),
+                                                      QStringLiteral("hello.jar"), QStringLiteral("--dest"), dest,
+                                                      QStringLiteral("--aot-cache"), QStringLiteral("off")});
+
+    const QString message = QString::fromUtf8(run.standardError);
+    if (refusal.isEmpty()) {
+        QCOMPARE(run.exitCode, 0);
+        const QString copied = QDir(dest).filePath(QStringLiteral("HelloApp/app/linked/notes.txt"));
+        QCOMPARE(readFile(copied), QByteArray("linked notes\n"));
+        QVERIFY(!QFileInfo(QFileInfo(copied).path()).isSymLink());
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(message.startsWith(QLatin1String("korvane-deploy: cannot copy ") + link) && message.contains(refusal)
+                     && message.count(QLatin1Char('\n')) == 1,
+             qPrintable(message));
     QCOMPARE(entriesOf(dest), QStringList());
 }
 

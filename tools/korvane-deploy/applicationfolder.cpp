@@ -11,7 +11,25 @@ namespace {
 // link back up the tree would go on for ever.
 constexpr int deepestLinkNesting = 16;
 
-bool copyTree(const QString &source, const QString &target, int linkNesting, int *fileCount, QString *error)
+struct TreeCopy
+{
+    QString madeFolder;   // the canonical path of the copy's top: no link may lead to it, or above it
+    int fileCount = 0;
+};
+
+// Why the directory a link leads to cannot be copied, or an empty text when it can: a link
+// to a directory that holds the link, or the copy being made, would copy itself for ever.
+QString whyNotFollowed(const QFileInfo &link, const TreeCopy &copy)
+{
+    const QString linked = link.canonicalFilePath();
+    if (isWithin(QFileInfo(link.absolutePath()).canonicalFilePath(), linked))
+        return QStringLiteral("cannot copy %1: it links to %2, which holds it").arg(link.filePath(), linked);
+    if (isWithin(copy.madeFolder, linked))
+        return QStringLiteral("cannot copy %1: it links to %2, which holds the folder being made").arg(link.filePath(), linked);
+    return QString();
+}
+
+bool copyTree(const QString &source, const QString &target, int linkNesting, TreeCopy *copy, QString *error)
 {
     if (!QDir().mkpath(target)) {
         *error = QStringLiteral("cannot make the directory %1").arg(target);
@@ -22,40 +40,68 @@ bool copyTree(const QString &source, const QString &target, int linkNesting, int
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         const QFileInfo entry(entries.next());
-        const QString copy = QDir(target).filePath(sourceDirectory.relativeFilePath(entry.filePath()));
+        const QString copyPath = QDir(target).filePath(sourceDirectory.relativeFilePath(entry.filePath()));
         if (entry.isSymLink() && entry.isDir()) {
-            if (linkNesting == deepestLinkNesting) {
+            *error = whyNotFollowed(entry, *copy);
+            if (error->isEmpty() && linkNesting == deepestLinkNesting)
                 *error = QStringLiteral("cannot copy %1: links to directories nest deeper than %2 levels")
                                  .arg(entry.filePath()).arg(deepestLinkNesting);
+            if (!error->isEmpty())
                 return false;
-            }
-            if (!copyTree(entry.canonicalFilePath(), copy, linkNesting + 1, fileCount, error))
+            if (!copyTree(entry.canonicalFilePath(), copyPath, linkNesting + 1, copy, error))
                 return false;
             continue;
         }
         if (entry.isDir()) {
-            if (!QDir().mkpath(copy)) {
-                *error = QStringLiteral("cannot make the directory %1").arg(copy);
+            if (!QDir().mkpath(copyPath)) {
+                *error = QStringLiteral("cannot make the directory %1").arg(copyPath);
                 return false;
             }
             continue;
         }
         QFile file(entry.filePath());
-        if (!file.copy(copy)) {
-            *error = QStringLiteral("cannot copy %1 to %2: %3").arg(entry.filePath(), copy, file.errorString());
+        if (!file.copy(copyPath)) {
+            *error = QStringLiteral("cannot copy %1 to %2: %3").arg(entry.filePath(), copyPath, file.errorString());
             return false;
         }
-        ++*fileCount;
+        ++copy->fileCount;
     }
     return true;
 }
 
 } // namespace
 
+bool isWithin(const QString &path, const QString &directory)
+{
+    return path == directory || path.startsWith(directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/'));
+}
+
+QString canonicalPathOf(const QString &path)
+{
+    QString existing = QFileInfo(path).absoluteFilePath();
+    QStringList missing;
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            break;
+        missing.prepend(QFileInfo(existing).fileName());
+        existing = parent;
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return QDir::cleanPath((canonical.isEmpty() ? existing : canonical) + QLatin1Char('/') + missing.join(QLatin1Char('/')));
+}
+
 bool copyDirectoryTree(const QString &source, const QString &target, int *fileCount, QString *error)
 {
-    *fileCount = 0;
-    return copyTree(source, target, 0, fileCount, error);
+    if (!QDir().mkpath(target)) {
+        *error = QStringLiteral("cannot make the directory %1").arg(target);
+        return false;
+    }
+    TreeCopy copy;
+    copy.madeFolder = QFileInfo(target).canonicalFilePath();
+    const bool copied = copyTree(source, target, 0, &copy, error);
+    *fileCount = copy.fileCount;
+    return copied;
 }
 
 QStringList folderClassPath(const QString &folder, const QString &appDirectory, const QString &mainJar)

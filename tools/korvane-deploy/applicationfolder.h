@@ -8,8 +8,16 @@
 
 // Copies the tree at `source` into `target` (created, with its parents), each file with its
 // permissions; links are copied as what they point to, so that the copy holds no link that
-// leads out of it. *fileCount gets the number of files.
+// leads out of it. A link to a directory that holds the link, or `target`, is refused, as it
+// would copy itself for ever. *fileCount gets the number of files.
 bool copyDirectoryTree(const QString &source, const QString &target, int *fileCount, QString *error);
+
+// Whether `path` is `directory` or lies below it; both canonical.
+bool isWithin(const QString &path, const QString &directory);
+
+// The canonical form of a path that need not exist yet: its nearest existing ancestor's
+// canonical path, with the rest as given.
+QString canonicalPathOf(const QString &path);
 
 // The ClassPath of a folder whose jars lie below `appDirectory` ("app"): the main jar first,
 // then every other jar below it, ordered by path, each relative to the folder

@@ -211,6 +211,21 @@ bool checkJvmLibrary(const QString &runtime, const PackagePlan &plan, QString *e
     return false;
 }
 
+// The folder is made inside the destination: were that inside what is copied into it, the
+// copy would copy itself.
+bool checkDestinationOutside(const PackageRequest &request, QString *error)
+{
+    const QString destination = canonicalPathOf(request.dest);
+    for (const QString &source : {request.input, request.runtimeImage}) {
+        if (!source.isEmpty() && isWithin(destination, QFileInfo(source).canonicalFilePath())) {
+            *error = QStringLiteral("the destination %1 lies inside %2, which would then be copied into itself")
+                             .arg(request.dest, source);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Settles what the folder is made of, before anything is made.
 bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QString *error)
 {
@@ -218,7 +233,12 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
         *error = QStringLiteral("the input %1 is no directory").arg(request.input);
         return false;
     }
-    plan->mainJar = QDir(request.input).filePath(request.mainJar);
+    const QString mainJar = QDir::cleanPath(request.mainJar);
+    if (QDir::isAbsolutePath(mainJar) || mainJar == QLatin1String("..") || mainJar.startsWith(QLatin1String("../"))) {
+        *error = QStringLiteral("the main jar %1 is not a path inside %2, relative to it").arg(request.mainJar, request.input);
+        return false;
+    }
+    plan->mainJar = QDir(request.input).filePath(mainJar);
     if (!QFileInfo(plan->mainJar).isFile()) {
         *error = QStringLiteral("the main jar %1 is not in %2").arg(request.mainJar, request.input);
         return false;
@@ -252,6 +272,8 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
         return false;
     }
     plan->programName = plan->windowsLauncher ? name + QStringLiteral(".exe") : name;
+    if (!checkDestinationOutside(request, error))
+        return false;
     if (!QDir().mkpath(request.dest)) {
         *error = QStringLiteral("cannot make the destination %1").arg(request.dest);
         return false;
