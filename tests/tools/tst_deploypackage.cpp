@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -239,8 +240,12 @@ private slots:
     void badInputLeavesNoFolder_data();
     void badInputLeavesNoFolder();
     void replacesAFolderOnlyWhenAskedAndOnlyWhenDone();
+    void refusesADestinationInsideTheInput_data();
+    void refusesADestinationInsideTheInput();
     void linksInTheInputAreCopiedAsWhatTheyLeadTo_data();
     void linksInTheInputAreCopiedAsWhatTheyLeadTo();
+    void interruptedPackageLeavesWhatWasThere_data();
+    void interruptedPackageLeavesWhatWasThere();
 
     void followsTheImportsOfAWindowsLauncher_data();
     void followsTheImportsOfAWindowsLauncher();
@@ -581,14 +586,6 @@ void DeployPackageTest::badInputLeavesNoFolder_data()
     QTest::newRow("a main jar by its absolute path")
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("{input}/hello.jar")}
             << QStringList{QStringLiteral("hello.jar is not a path inside"), QStringLiteral("relative to it")};
-    QTest::newRow("a destination inside the input")
-            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
-                                         QStringLiteral("--dest"), QStringLiteral("{input}/dist")}
-            << QStringList{QStringLiteral("/dist lies inside"), QStringLiteral("copied into itself")};
-    QTest::newRow("the input as the destination")
-            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
-                                         QStringLiteral("--dest"), QStringLiteral("{input}/.")}
-            << QStringList{QStringLiteral("copied into itself")};
     QTest::newRow("a destination inside the runtime image")
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
                                          QStringLiteral("--dest"), QStringLiteral("{runtime}/new/dist")}
@@ -627,6 +624,43 @@ void DeployPackageTest::badInputLeavesNoFolder()
     QCOMPARE(entriesOf(dest), QStringList());
     QCOMPARE(entriesOf(input), inputEntries);
     QCOMPARE(entriesOf(sharedPackage(17)->runtime()), runtimeEntries);
+}
+
+void DeployPackageTest::refusesADestinationInsideTheInput_data()
+{
+    QTest::addColumn<QString>("dest");
+
+    QTest::newRow("the input itself") << QStringLiteral("{input}/.");
+    QTest::newRow("a directory below the input, yet to be made") << QStringLiteral("{input}/dist/new");
+#ifdef Q_OS_WIN
+    QTest::newRow("below the input, in other letter case") << QStringLiteral("{INPUT}\\dist");
+#else
+    QTest::newRow("below a link to the input") << QStringLiteral("{link}/dist");
+#endif
+}
+
+// No JDK needed: the destination is checked before anything is made or any tool runs.
+void DeployPackageTest::refusesADestinationInsideTheInput()
+{
+    QFETCH(QString, dest);
+    const QString input = workDir->filePath(QStringLiteral("input"));
+    QVERIFY(writeFile(QDir(input).filePath(QStringLiteral("app.jar")), "a jar as far as its name goes"));
+    const QString link = workDir->filePath(QStringLiteral("link"));
+#ifndef Q_OS_WIN
+    QVERIFY(QFile::link(input, link));
+#endif
+    dest.replace(QLatin1String("{input}"), input).replace(QLatin1String("{INPUT}"), QDir::toNativeSeparators(input.toUpper()))
+            .replace(QLatin1String("{link}"), link);
+
+    const LauncherRun run = runDeploy({QStringLiteral("package"), QStringLiteral("--input"), input, QStringLiteral("--main-jar"),
+                                       QStringLiteral("app.jar"), QStringLiteral("--main-class"), QStringLiteral("app.Main"),
+                                       QStringLiteral("--launcher"), builtLauncherPath(), QStringLiteral("--dest"), dest});
+
+    QCOMPARE(QString::fromUtf8(run.standardError).remove(QLatin1Char('\r')),
+             QStringLiteral("korvane-deploy: the destination %1 lies inside %2, which would then be copied into itself\n")
+                     .arg(dest, input));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(entriesOf(input), QStringList{QStringLiteral("app.jar")});
 }
 
 void DeployPackageTest::linksInTheInputAreCopiedAsWhatTheyLeadTo_data()
@@ -714,6 +748,87 @@ void DeployPackageTest::replacesAFolderOnlyWhenAskedAndOnlyWhenDone()
     const LauncherRun kept = runLauncher(program);
     QCOMPARE(kept.standardOutput, QByteArray("second greeting\n"));
     QCOMPARE(kept.standardError, QByteArray());
+}
+
+#ifndef Q_OS_WIN
+// The processes whose command line names a path below `directory`: package's tools and its
+// training run, which all name the folder being made.
+QList<qint64> processesNaming(const QString &directory)
+{
+    QList<qint64> found;
+    const QByteArray name = directory.toLocal8Bit();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isProcess = false;
+        const qint64 pid = entry.toLongLong(&isProcess);
+        if (isProcess && readFile(QStringLiteral("/proc/%1/cmdline").arg(entry)).contains(name))
+            found.append(pid);
+    }
+    return found;
+}
+#endif
+
+void DeployPackageTest::interruptedPackageLeavesWhatWasThere_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("duringTraining");   // else while jlink runs
+
+    QTest::newRow("Ctrl+C while jlink runs") << int(SIGINT) << false;
+    QTest::newRow("terminated in the training run, replacing a folder") << int(SIGTERM) << true;
+}
+
+void DeployPackageTest::interruptedPackageLeavesWhatWasThere()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, duringTraining);
+    REQUIRE_JDK(17);
+#ifdef Q_OS_WIN
+    Q_UNUSED(signal);
+    Q_UNUSED(duringTraining);
+    QSKIP("Ctrl+C reaches a Windows program through a console, which this test does not give it");
+#else
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const QString earlier = QDir(dest).filePath(QStringLiteral("Greeting/earlier.txt"));
+    QStringList arguments{QStringLiteral("package"), QStringLiteral("--input"), freshInput({QStringLiteral("first/greeting.jar")}),
+                          QStringLiteral("--main-jar"), QStringLiteral("greeting.jar"), QStringLiteral("--dest"), dest};
+    if (duringTraining) {
+        QVERIFY(writeFile(earlier, "the earlier folder\n"));
+        arguments += {QStringLiteral("--runtime-image"), sharedPackage(17)->runtime(), QStringLiteral("--replace"),
+                      QStringLiteral("--training-args"), QStringLiteral("hang")};
+    } else {
+        arguments += {QStringLiteral("--jdk"), realJavaHome()};
+    }
+    QProcess packaging;
+    packaging.start(deployPath(), arguments);
+    QVERIFY(packaging.waitForStarted());
+    const auto stopPackaging = qScopeGuard([&packaging] {
+        packaging.kill();
+        packaging.waitForFinished();
+    });
+    // The signal comes to package alone, not to the tool it runs, which it must stop itself.
+    const auto toolRuns = [&] {
+        QList<qint64> tools = processesNaming(dest);
+        tools.removeAll(packaging.processId());
+        return !tools.isEmpty();
+    };
+    QVERIFY(QTest::qWaitFor([&] {
+        return toolRuns() && (!duringTraining || QFileInfo::exists(QDir(dest).filePath(QStringLiteral("Greeting/runtime"))));
+    }, 60000));
+    QCOMPARE(::kill(pid_t(packaging.processId()), signal), 0);
+
+    QVERIFY(packaging.waitForFinished(30000));
+    QCOMPARE(packaging.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(packaging.exitCode(), 1);
+    const QString message = QString::fromUtf8(packaging.readAllStandardError());
+    QCOMPARE(message, QStringLiteral("korvane-deploy: interrupted; the application folder was not made, and %1 holds what it held before\n").arg(dest));
+    QCOMPARE(processesNaming(dest), QList<qint64>());
+    if (duringTraining) {
+        QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("Greeting")});
+        QCOMPARE(readFile(earlier), QByteArray("the earlier folder\n"));
+        QCOMPARE(entriesOf(QFileInfo(earlier).path()), QStringList{QStringLiteral("earlier.txt")});
+    } else {
+        QCOMPARE(entriesOf(dest), QStringList());
+    }
+#endif
 }
 
 void DeployPackageTest::followsTheImportsOfAWindowsLauncher_data()

@@ -1,5 +1,8 @@
 #include "applicationfolder.h"
 
+#include "deployfiles.h"
+#include "interruption.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -59,6 +62,10 @@ bool copyTree(const QString &source, const QString &target, int linkNesting, Tre
             }
             continue;
         }
+        if (wasInterrupted()) {
+            *error = QStringLiteral("interrupted while copying %1").arg(source);
+            return false;
+        }
         QFile file(entry.filePath());
         if (!file.copy(copyPath)) {
             *error = QStringLiteral("cannot copy %1 to %2: %3").arg(entry.filePath(), copyPath, file.errorString());
@@ -73,7 +80,14 @@ bool copyTree(const QString &source, const QString &target, int linkNesting, Tre
 
 bool isWithin(const QString &path, const QString &directory)
 {
-    return path == directory || path.startsWith(directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/'));
+    for (QString ancestor = QDir::cleanPath(path);;) {
+        if (isSameFile(ancestor, directory))
+            return true;
+        const QString parent = QFileInfo(ancestor).absolutePath();
+        if (parent == ancestor)
+            return false;
+        ancestor = parent;
+    }
 }
 
 QString canonicalPathOf(const QString &path)

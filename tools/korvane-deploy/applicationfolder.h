@@ -12,7 +12,8 @@
 // would copy itself for ever. *fileCount gets the number of files.
 bool copyDirectoryTree(const QString &source, const QString &target, int *fileCount, QString *error);
 
-// Whether `path` is `directory` or lies below it; both canonical.
+// Whether `path` (canonical) is `directory` or lies below it. Directories are compared as
+// files, so that another spelling of the same one (its letter case, a short name) counts.
 bool isWithin(const QString &path, const QString &directory);
 
 // The canonical form of a path that need not exist yet: its nearest existing ancestor's

@@ -1,6 +1,9 @@
 #include "childtool.h"
 
+#include "interruption.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -9,6 +12,8 @@
 namespace {
 
 constexpr int tailLines = 3;
+// How soon a tool is stopped once the work is interrupted.
+constexpr int interruptionCheckMs = 100;
 constexpr qsizetype tailCharacters = 400;
 
 bool isStackFrame(const QString &line)
@@ -51,12 +56,18 @@ ToolRun runTool(const ToolStart &start)
         return run;
     }
     run.started = true;
-    if (!process.waitForFinished(start.timeoutMs)) {
-        run.timedOut = process.state() != QProcess::NotRunning;
-        process.kill();
-        process.waitForFinished(-1);
+    QElapsedTimer clock;
+    clock.start();
+    while (!process.waitForFinished(interruptionCheckMs) && process.state() != QProcess::NotRunning) {
+        run.interrupted = wasInterrupted();
+        run.timedOut = start.timeoutMs >= 0 && clock.elapsed() >= start.timeoutMs;
+        if (run.interrupted || run.timedOut) {
+            process.kill();
+            process.waitForFinished(-1);
+            break;
+        }
     }
-    run.crashed = !run.timedOut && process.exitStatus() == QProcess::CrashExit;
+    run.crashed = !run.timedOut && !run.interrupted && process.exitStatus() == QProcess::CrashExit;
     run.exitCode = process.exitCode();
     run.standardOutput = process.readAllStandardOutput();
     run.standardError = process.readAllStandardError();
@@ -65,7 +76,7 @@ ToolRun runTool(const ToolStart &start)
 
 bool toolSucceeded(const ToolRun &run)
 {
-    return run.started && !run.timedOut && !run.crashed && run.exitCode == 0;
+    return run.started && !run.timedOut && !run.interrupted && !run.crashed && run.exitCode == 0;
 }
 
 QString outputTail(const ToolRun &run)

@@ -12,7 +12,7 @@ struct ToolStart
     QString program;              // absolute
     QStringList arguments;
     QString workingDirectory;     // empty: this process's
-    int timeoutMs = -1;           // -1: no limit
+    int timeoutMs = -1;           // -1: no limit; an interruption stops it in any case
     bool discardStandardOutput = false;
 };
 
@@ -20,6 +20,7 @@ struct ToolRun
 {
     bool started = false;
     bool timedOut = false;        // killed at the limit
+    bool interrupted = false;     // killed as the work was interrupted
     bool crashed = false;
     int exitCode = 0;
     QString startError;           // why it did not start

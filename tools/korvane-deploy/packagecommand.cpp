@@ -1,5 +1,6 @@
 #include "deploycommands.h"
 #include "deployoutput.h"
+#include "interruption.h"
 #include "packaging.h"
 
 #include <QCommandLineParser>
@@ -177,8 +178,14 @@ int runPackageCommand(const QStringList &arguments)
     PackageRequest request;
     QString error;
     request.trainingArguments = trainingArguments;
-    if (!requestFromParser(parser, &request, &error) || !packageApplication(request, &error)) {
+    if (!requestFromParser(parser, &request, &error)) {
         printError(error);
+        return CommandFailed;
+    }
+    noteInterruptions();
+    if (!packageApplication(request, &error)) {
+        // Whatever failed then, a tool stopped or a copy cut short, follows from the interruption.
+        printError(wasInterrupted() ? QStringLiteral("interrupted; the application folder was not made, and %1 holds what it held before").arg(request.dest) : error);
         return CommandFailed;
     }
     return CommandSucceeded;

@@ -4,6 +4,7 @@
 #include "childtool.h"
 #include "deployfiles.h"
 #include "deployoutput.h"
+#include "interruption.h"
 #include "javaruntime.h"
 #include "parameterkeys.h"
 #include "stampcommand.h"
@@ -217,7 +218,7 @@ bool checkDestinationOutside(const PackageRequest &request, QString *error)
 {
     const QString destination = canonicalPathOf(request.dest);
     for (const QString &source : {request.input, request.runtimeImage}) {
-        if (!source.isEmpty() && isWithin(destination, QFileInfo(source).canonicalFilePath())) {
+        if (!source.isEmpty() && isWithin(destination, source)) {
             *error = QStringLiteral("the destination %1 lies inside %2, which would then be copied into itself")
                              .arg(request.dest, source);
             return false;
@@ -363,7 +364,7 @@ bool packageApplication(const PackageRequest &request, QString *error)
         return false;
 
     QString previous;
-    if (!placeFolder(folder, plan.final, request.replace, &previous, error))
+    if (wasInterrupted() || !placeFolder(folder, plan.final, request.replace, &previous, error))
         return false;
     if (noCache.isEmpty()) {
         if (!makeStartupCache(request, plan, cache,
