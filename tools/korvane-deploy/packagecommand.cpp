@@ -21,7 +21,7 @@ launcher stamped to run the application on it:
 The folder is built in a temporary folder beside it and renamed at the end, so
 that no half-made folder is left. Each step prints one line with its time; a
 failure prints one line on standard error, with the end of what the failing
-tool said there, and leaves DEST as it was.
+tool said there, and leaves DEST as it was; so does Ctrl+C.
 
   --input DIR            the application's jars (and whatever else it needs)
   --main-jar JAR         the jar with the main class, relative to DIR; first on

@@ -363,8 +363,12 @@ bool packageApplication(const PackageRequest &request, QString *error)
     if (plan.windowsLauncher && !copyWindowsDlls(request, plan.launcher, folder, &clock, error))
         return false;
 
+    if (wasInterrupted()) {
+        *error = QStringLiteral("interrupted before the folder was put in its place");
+        return false;
+    }
     QString previous;
-    if (wasInterrupted() || !placeFolder(folder, plan.final, request.replace, &previous, error))
+    if (!placeFolder(folder, plan.final, request.replace, &previous, error))
         return false;
     if (noCache.isEmpty()) {
         if (!makeStartupCache(request, plan, cache,
