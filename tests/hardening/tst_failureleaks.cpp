@@ -28,15 +28,10 @@ namespace {
 
 enum class JavaHome { None, Empty, NotALibrary, PathWithOldJava };
 
-bool writeFile(const QString &path, const QByteArray &contents,
-               QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+// A file written as writeFile writes it, with these permissions.
+bool writeFile(const QString &path, const QByteArray &contents, QFileDevice::Permissions permissions)
 {
-    QFile file(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly)
-        || file.write(contents) != contents.size())
-        return false;
-    file.close();
-    return file.setPermissions(permissions);
+    return ::writeFile(path, contents) && QFile::setPermissions(path, permissions);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // arguments, a parameter block filled to its last byte, and a Java home and class path whose
 // names hold spaces and characters beyond ASCII.
 
+#include "deployfixture.h"
 #include "jvmfixture.h"
 
 #include <QCborArray>
@@ -19,7 +20,6 @@
 
 namespace {
 
-const QString deployTool = QStringLiteral(KORVANE_DEPLOY_PATH);
 const QString printArguments = QStringLiteral("fixture.PrintArguments");
 
 // Parameters for a run of PrintArguments on the real JVM.
@@ -77,17 +77,11 @@ struct ToolRun
 ToolRun stampWithTool(const QString &paramsFile, const QString &output)
 {
     QProcess tool;
-    tool.start(deployTool, {QStringLiteral("stamp"), QStringLiteral("--launcher"), builtLauncherPath(),
+    tool.start(deployPath(), {QStringLiteral("stamp"), QStringLiteral("--launcher"), builtLauncherPath(),
                             QStringLiteral("--output"), output, QStringLiteral("--params"), paramsFile});
     if (!tool.waitForFinished(60000))
         return {};
     return {tool.exitCode(), tool.readAllStandardError()};
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 
 bool copyTree(const QString &from, const QString &to)

@@ -1193,13 +1193,6 @@ static bool writeJvmLibrary(const QString &home, bool foreign)
 }
 
 
-static bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
-            && file.write(contents) == contents.size();
-}
-
 void JavaDiscoveryTest::releaseFileInPlaceOfAProbe_data()
 {
     QTest::addColumn<QString>("javaBelowHome");

@@ -1,17 +1,10 @@
 #include "fakejava.h"
 
+#include "launcherfixture.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-static bool writeFile(const QString &path, const QByteArray &contents)
-{
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            && file.write(contents) == contents.size();
-}
 
 #ifdef Q_OS_WIN
 static bool writeJava(const QString &path, const QByteArray &controlLine, const QByteArray &output)

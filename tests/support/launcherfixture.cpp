@@ -135,6 +135,15 @@ static QString commandLineArgument(const QString &argument)
 }
 #endif
 
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write(contents) == contents.size();
+}
+
 LauncherRun runLauncher(const QString &program, const LauncherStart &start)
 {
     QProcess process;

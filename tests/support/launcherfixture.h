@@ -55,6 +55,9 @@ QByteArray childLines(const QByteArray &lines);
 // DLLs that this process runs on follow them; no program of the search is found there.
 QString childSearchPath(const QStringList &directories);
 
+// Writes `contents` to the file at `path`, making its directory first; false when it cannot.
+bool writeFile(const QString &path, const QByteArray &contents);
+
 // Runs a launcher and waits for it to end.
 LauncherRun runLauncher(const QString &program, const LauncherStart &start = {});
 

@@ -3,6 +3,7 @@
 // packages that initTestCase makes with it (one per JDK) and copy their runtimes into the
 // folders they package themselves.
 
+#include "deployfixture.h"
 #include "jvmfixture.h"
 
 #include <QDir>
@@ -23,11 +24,6 @@
 
 namespace {
 
-QString deployPath()
-{
-    return QStringLiteral(KORVANE_DEPLOY_PATH);
-}
-
 // The jars built for these tests: hello.jar (the demo's sample), first/greeting.jar and
 // second/greeting.jar (two builds of one application), nomain.jar (the first build without
 // its Main-Class), versioned.jar (the first build, and the second for Java 17 and later).
@@ -43,23 +39,6 @@ QString jdk25Home()
 }
 
 const QString sampleMainClass = QStringLiteral("com.example.hello.HelloApp");
-
-LauncherRun runDeploy(const QStringList &arguments,
-                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    LauncherStart start;
-    start.arguments = arguments;
-    start.environment = environment;
-    start.timeoutMs = 180000;
-    return runLauncher(deployPath(), start);
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
-            && file.write(contents) == contents.size();
-}
 
 bool copyFile(const QString &from, const QString &to)
 {

@@ -1,7 +1,7 @@
 // korvane-deploy plugin run as a process on the built KorvanePlugin; its copies are read back
 // by Qt's own plug-in loader.
 
-#include "launcherfixture.h"
+#include "deployfixture.h"
 #include "pluginfixture.h"
 
 #include <QCborMap>
@@ -19,26 +19,6 @@ namespace {
 
 constexpr qsizetype placeholderOffsetInBlock = 16;
 constexpr qsizetype placeholderSize = 1024;
-
-LauncherRun runDeploy(const QStringList &arguments)
-{
-    LauncherStart start;
-    start.arguments = arguments;
-    return runLauncher(QStringLiteral(KORVANE_DEPLOY_PATH), start);
-}
-
-// What the tool printed on standard error, with the line ends of this system's C runtime, CR LF
-// on Windows, read as LF.
-QByteArray errorText(const LauncherRun &run)
-{
-    return QByteArray(run.standardError).replace("\r\n", "\n");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 QByteArray builtPlugin()
 {
@@ -258,8 +238,8 @@ void TestDeployPlugin::refusesWhatItCannotWrite_data()
             << (builtArcbridgePath().toLocal8Bit() + " holds no intact metadata placeholder; write into a copy of KorvanePlugin as built\n");
 
     QTest::newRow("a program without a metadata section")
-            << QStringLiteral(KORVANE_DEPLOY_PATH) << names << QString()
-            << QByteArray(KORVANE_DEPLOY_PATH " has no plug-in metadata section (\".qtmetadata\", in a PE file \".qtmetad\")\n");
+            << deployPath() << names << QString()
+            << (deployPath().toLocal8Bit() + " has no plug-in metadata section (\".qtmetadata\", in a PE file \".qtmetad\")\n");
 
     const QString text = directory.filePath(QStringLiteral("text.txt"));
     writeFile(text, "QTMETADATA !" + QByteArray(2000, '\n'));

@@ -1,4 +1,4 @@
-#include "launcherfixture.h"
+#include "deployfixture.h"
 
 #include <QCborArray>
 #include <QCborStreamReader>
@@ -30,29 +30,12 @@ const QByteArray trailerText = QByteArrayLiteral("KORVANE-DEPLOY-PARAMETERS");
 constexpr qsizetype trailerSize = 4 + 25;
 constexpr qsizetype largestEncodingSize = parameterBlockSize - trailerSize;
 
-QString deployPath()
-{
-    return QStringLiteral(KORVANE_DEPLOY_PATH);
-}
-
-LauncherRun runDeploy(const QStringList &arguments)
-{
-    return runLauncher(deployPath(), LauncherStart{arguments, QString(),
-                                                   QProcessEnvironment::systemEnvironment(), QByteArray(), 60000});
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 QByteArray builtLauncher()

@@ -2,7 +2,7 @@
 // information, read back through the Windows loader and version API from the program written;
 // the icon files and flags it refuses; and a launcher that carries a signature, which it refuses
 // everywhere. Only Windows writes a program's resources: elsewhere stamp says so.
-#include "launcherfixture.h"
+#include "deployfixture.h"
 
 #include <QCborMap>
 #include <QDir>
@@ -20,25 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-LauncherRun runDeploy(const QStringList &arguments)
-{
-    LauncherStart start;
-    start.arguments = arguments;
-    return runLauncher(QStringLiteral(KORVANE_DEPLOY_PATH), start);
-}
-
-// What the tool printed on standard error, CR LF (the Windows C runtime's) read as LF.
-QByteArray errorText(const LauncherRun &run)
-{
-    return QByteArray(run.standardError).replace("\r\n", "\n");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 void appendWord(QByteArray &bytes, quint16 value)
 {
