@@ -1,7 +1,7 @@
 // The reading of a Windows image's import directory, which package does for a Windows
 // launcher and for every file it takes for one of the DLLs it imports.
 
-#include "windowsdlls.h"
+#include "executableimage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     const bool read = readImportedDlls(image, &names, &error);
     // One outcome or the other, and the reason only for a failure.
-    if (read == !error.isEmpty() || (read && !isWindowsImage(image)) || (!read && !names.isEmpty()))
+    if (read == !error.isEmpty() || (read && !isPeImage(image)) || (!read && !names.isEmpty()))
         std::abort();
     // Each name is one the image holds, ending with a zero byte, of a length a file name can have.
     for (const QString &name : std::as_const(names)) {

@@ -1,9 +1,9 @@
 // korvane-deploy plugin, the plug-in metadata writer, on an arbitrary library image or on
 // arbitrary JSON metadata. The first input byte chooses which: even, the rest is the library
 // file IN (with fixed metadata); odd, the rest is the metadata file (with KorvanePlugin as
-// built for IN). The whole subcommand runs, files and all, in a directory in memory.
+// built for IN). The whole writing runs, files and all, in a directory in memory.
 
-#include "deploycommands.h"
+#include "pluginmetadata.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -70,13 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeFile(space.metaData, imageGiven ? space.seedMetaData : rest);
     QFile::remove(space.output);
 
-    const int status = runPluginCommand({QStringLiteral("--plugin"), space.plugin,
-                                         QStringLiteral("--output"), space.output,
-                                         QStringLiteral("--iid"), QStringLiteral("org.example.Fuzzed"),
-                                         QStringLiteral("--class-name"), QStringLiteral("Fuzzed"),
-                                         QStringLiteral("--metadata"), space.metaData});
-    // A success writes the output, a failure leaves none behind.
-    if ((status == CommandSucceeded) != QFileInfo::exists(space.output))
+    QString error;
+    const bool written = writePluginMetaData({space.plugin, space.output, QStringLiteral("org.example.Fuzzed"),
+                                              QStringLiteral("Fuzzed"), space.metaData}, &error);
+    // A success writes the output, a failure leaves none behind and says why.
+    if (written != QFileInfo::exists(space.output) || written == !error.isEmpty())
         std::abort();
     return 0;
 }

@@ -4,7 +4,7 @@
 // follows its sections). Whatever the bytes, the readers stay within them, and an icon they
 // accept makes resources that agree with one another.
 
-#include "peimage.h"
+#include "executableimage.h"
 #include "programresources.h"
 
 #include <QtEndian>

@@ -489,13 +489,13 @@ void DeployPackageTest::classPathHasTheMainJarFirstThenTheOthersByPath()
                                                            QStringLiteral("--main-jar"), QStringLiteral("zeta.jar"),
                                                            QStringLiteral("--main-class"), sampleMainClass,
                                                            QStringLiteral("--name"), QStringLiteral("Sorted"),
-                                                           QStringLiteral("--aot-cache"), QStringLiteral("off"),
+                                                           QStringLiteral("--startup-cache"), QStringLiteral("off"),
                                                            QStringLiteral("--java-options"), QStringLiteral("-Dname=$APPDIR/conf"),
                                                            QStringLiteral("--java-options"), QStringLiteral("-Xmx64m"),
                                                            QStringLiteral("--dest"), dest});
     QCOMPARE(packaged.standardError, QByteArray());
     QCOMPARE(packaged.exitCode, 0);
-    QCOMPARE(progressDetail(packaged.standardOutput, QStringLiteral("training")), QStringLiteral("none: --aot-cache off"));
+    QCOMPARE(progressDetail(packaged.standardOutput, QStringLiteral("training")), QStringLiteral("none: --startup-cache off"));
 
     const QString folder = QDir(dest).filePath(QStringLiteral("Sorted"));
     const QJsonObject parameters = shownParameters(QDir(folder).filePath(QStringLiteral("Sorted")));
@@ -571,8 +571,8 @@ void DeployPackageTest::badInputLeavesNoFolder_data()
             << QStringList{QStringLiteral("/new/dist lies inside"), QStringLiteral("copied into itself")};
     QTest::newRow("an unknown cache mode")
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
-                                         QStringLiteral("--aot-cache"), QStringLiteral("on")}
-            << QStringList{QStringLiteral("--aot-cache on")};
+                                         QStringLiteral("--startup-cache"), QStringLiteral("on")}
+            << QStringList{QStringLiteral("--startup-cache on")};
 }
 
 void DeployPackageTest::badInputLeavesNoFolder()
@@ -674,7 +674,7 @@ void DeployPackageTest::linksInTheInputAreCopiedAsWhatTheyLeadTo()
 
     const LauncherRun run = packageWithRuntimeOf(17, {QStringLiteral("--input"), input, QStringLiteral("--main-jar"),
                                                       QStringLiteral("hello.jar"), QStringLiteral("--dest"), dest,
-                                                      QStringLiteral("--aot-cache"), QStringLiteral("off")});
+                                                      QStringLiteral("--startup-cache"), QStringLiteral("off")});
 
     const QString message = QString::fromUtf8(run.standardError);
     if (refusal.isEmpty()) {
@@ -876,7 +876,7 @@ void DeployPackageTest::followsTheImportsOfAWindowsLauncher()
                                        QStringLiteral("--main-jar"), QStringLiteral("app.jar"), QStringLiteral("--main-class"),
                                        QStringLiteral("a.App"), QStringLiteral("--dest"), dest, QStringLiteral("--launcher"), launcher,
                                        QStringLiteral("--runtime-image"), work.filePath(QStringLiteral("runtime")),
-                                       QStringLiteral("--aot-cache"), QStringLiteral("off"),
+                                       QStringLiteral("--startup-cache"), QStringLiteral("off"),
                                        QStringLiteral("--dll-path"), work.filePath(QStringLiteral("qt")),
                                        QStringLiteral("--dll-path"), work.filePath(QStringLiteral("gcc")),
                                        QStringLiteral("--dll-path"), work.filePath(QStringLiteral("pthread"))});
@@ -926,7 +926,7 @@ void DeployPackageTest::windowsProgramRunsWithTheDllsBesideIt()
                                             QStringLiteral("fixture.Main"), QStringLiteral("--dest"), dest,
                                             QStringLiteral("--launcher"), builtLauncherPath(),
                                             QStringLiteral("--runtime-image"), fakeJavaHome(),
-                                            QStringLiteral("--aot-cache"), QStringLiteral("off"),
+                                            QStringLiteral("--startup-cache"), QStringLiteral("off"),
                                             QStringLiteral("--app-version"), QStringLiteral("2.5"),
                                             QStringLiteral("--vendor"), QStringLiteral("Example Ltd")});
     QCOMPARE(packaged.standardError, QByteArray());

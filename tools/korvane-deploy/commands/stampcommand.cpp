@@ -1,10 +1,8 @@
-#include "deployblock.h"
 #include "deploycommands.h"
 #include "deployfiles.h"
-#include "deployoutput.h"
 #include "parameterjson.h"
-#include "peimage.h"
-#include "stampcommand.h"
+#include "stamping.h"
+#include "subcommand.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -167,111 +165,18 @@ bool collectParameters(QCborMap *parameters, const QCommandLineParser &parser, Q
     return putParametersFromFlags(parameters, parser, error);
 }
 
-const QLatin1String identityFlags[] = {
-    QLatin1String("icon"), QLatin1String("app-version"), QLatin1String("name"),
-    QLatin1String("vendor"), QLatin1String("description"), QLatin1String("copyright"),
-};
-
-ProgramIdentity identityFromFlags(const QCommandLineParser &parser)
-{
-    const auto flag = [&parser](const QLatin1String &name) -> std::optional<QString> {
-        if (!parser.isSet(name))
-            return std::nullopt;
-        return parser.value(name);
-    };
-    return { flag(identityFlags[0]), flag(identityFlags[1]), flag(identityFlags[2]),
-             flag(identityFlags[3]), flag(identityFlags[4]), flag(identityFlags[5]) };
-}
-
-bool refuseSignedLauncher(const QByteArray &image, const QString &launcherPath, QString *error)
-{
-    if (!carriesSignature(image))
-        return true;
-    *error = QStringLiteral("%1 carries a signature, which stamping would break: stamp the "
-                            "unsigned launcher, then sign the stamped program").arg(launcherPath);
-    return false;
-}
-
-// The launcher image with the block written; false, with *error, when IN is not a launcher
-// as built.
-bool stampImage(QByteArray *image, const QString &launcherPath, const QByteArray &encoding,
-                QString *error)
-{
-    const ParameterBlocks blocks = findParameterBlocks(*image);
-    const QList<qsizetype> &markers = blocks.markers;
-    if (markers.isEmpty() && !blocks.writtenBlocks.isEmpty()) {
-        *error = QStringLiteral("%1 was stamped already: its parameter block marker is gone; "
-                                "stamp the launcher as built").arg(launcherPath);
-        return false;
-    }
-    if (markers.isEmpty()) {
-        *error = QStringLiteral("%1 holds no parameter block marker \"%2\"")
-                         .arg(launcherPath, QString::fromLatin1(launcherBlockMarker()));
-        return false;
-    }
-    if (markers.size() > 1) {
-        *error = QStringLiteral("%1 holds the parameter block marker %2 times; a launcher holds it once")
-                         .arg(launcherPath).arg(markers.size());
-        return false;
-    }
-    if (markers.first() + parameterBlockSize > image->size()) {
-        *error = QStringLiteral("%1 ends inside its parameter block").arg(launcherPath);
-        return false;
-    }
-    image->replace(markers.first(), parameterBlockSize, composeWrittenBlock(encoding));
-    return true;
-}
-
 bool stamp(const QCommandLineParser &parser, QString *error)
 {
     StampRequest request;
     request.launcherPath = parser.value(QStringLiteral("launcher"));
     request.outputPath = parser.value(QStringLiteral("output"));
-    if (request.launcherPath.isEmpty() || request.outputPath.isEmpty()) {
-        *error = QStringLiteral("stamp needs --launcher IN and --output OUT; see \"korvane-deploy stamp --help\"");
-        return false;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        *error = QStringLiteral("stamp takes no argument \"%1\"; see \"korvane-deploy stamp --help\"")
-                         .arg(parser.positionalArguments().first());
-        return false;
-    }
     request.identity = identityFromFlags(parser);
+    if (parser.isSet(QStringLiteral("name")))
+        request.identity.name = parser.value(QStringLiteral("name"));
     return collectParameters(&request.parameters, parser, error) && stampLauncher(request, error);
 }
 
 } // namespace
-
-bool stampLauncher(const StampRequest &request, QString *error)
-{
-    if (isSameFile(request.launcherPath, request.outputPath)) {
-        *error = QStringLiteral("the output %1 is the launcher itself, which stamp never changes").arg(request.outputPath);
-        return false;
-    }
-    const QByteArray encoding = encodeParameters(request.parameters);
-    if (encoding.size() > largestEncodingSize) {
-        *error = QStringLiteral("the parameters encode to %1 bytes, over the limit of %2 "
-                                "(the %3-byte block less the %4-byte trailer)")
-                         .arg(encoding.size()).arg(largestEncodingSize)
-                         .arg(parameterBlockSize).arg(trailerSize);
-        return false;
-    }
-
-    QList<ProgramResource> resources;
-    if (!composeProgramResources(request.identity, request.outputPath, &resources, error))
-        return false;
-
-    QByteArray image;
-    if (!readWholeFile(request.launcherPath, &image, error)
-        || !refuseSignedLauncher(image, request.launcherPath, error)
-        || !stampImage(&image, request.launcherPath, encoding, error))
-        return false;
-    if (!resources.isEmpty() && !addProgramResources(&image, request.launcherPath, resources, error))
-        return false;
-    const QFileDevice::Permissions permissions = QFileInfo(request.launcherPath).permissions()
-            | QFileDevice::ExeOwner | QFileDevice::ExeUser;
-    return writeFileAtomically(request.outputPath, image, permissions, error);
-}
 
 int runStampCommand(const QStringList &arguments)
 {
@@ -281,15 +186,9 @@ int runStampCommand(const QStringList &arguments)
     parser.addOption({QStringLiteral("params"), QString(), QStringLiteral("FILE.json")});
     for (const ParameterFlag &flag : parameterFlags)
         parser.addOption({flag.flag, QString(), flag.valueName});
-    for (const QLatin1String &flag : identityFlags)
-        parser.addOption({flag, QString(), QStringLiteral("VALUE")});
-
-    if (const std::optional<int> ended = parseSubcommand(parser, QStringLiteral("stamp"), arguments, stampHelpText))
-        return *ended;
-    QString error;
-    if (!stamp(parser, &error)) {
-        printError(error);
-        return CommandFailed;
-    }
-    return CommandSucceeded;
+    parser.addOption({QStringLiteral("name"), QString(), QStringLiteral("NAME")});
+    addIdentityFlags(&parser);
+    return runSubcommand(parser, QStringLiteral("stamp"), arguments, stampHelpText,
+                         {{"launcher", "IN"}, {"output", "OUT"}},
+                         [&parser](QString *error) { return stamp(parser, error); });
 }

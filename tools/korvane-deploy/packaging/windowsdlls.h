@@ -1,18 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 // The DLLs a Windows program needs beside it, found the way the Windows loader finds them:
 // from the import table of the program and, in turn, of each DLL it imports.
-
-// Whether the image is a Windows program or DLL (a PE image).
-bool isWindowsImage(const QByteArray &image);
-
-// The names in the image's import directory, in the order given. False, with *error and no
-// names, for an image that is no PE image or whose import directory lies outside it.
-bool readImportedDlls(const QByteArray &image, QStringList *names, QString *error);
 
 struct WindowsDlls
 {

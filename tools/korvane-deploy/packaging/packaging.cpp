@@ -4,10 +4,11 @@
 #include "childtool.h"
 #include "deployfiles.h"
 #include "deployoutput.h"
+#include "executableimage.h"
 #include "interruption.h"
 #include "javaruntime.h"
 #include "parameterkeys.h"
-#include "stampcommand.h"
+#include "stamping.h"
 #include "startupcache.h"
 #include "windowsdlls.h"
 
@@ -70,7 +71,7 @@ bool isPlainFileName(const QString &name)
 }
 
 // The parameters of the packaged program: its runtime and jars, relative to its directory.
-QCborMap programParameters(const QStringList &classPath, const QString &mainClass)
+QCborMap runtimeAndJarParameters(const QStringList &classPath, const QString &mainClass)
 {
     QCborArray classPathArray;
     for (const QString &entry : classPath)
@@ -83,8 +84,8 @@ QCborMap programParameters(const QStringList &classPath, const QString &mainClas
     return parameters;
 }
 
-// The same with these JVM options.
-QCborMap programParameters(QCborMap parameters, const QStringList &options)
+// The parameters with these JVM options added.
+QCborMap withJvmOptions(QCborMap parameters, const QStringList &options)
 {
     QCborArray optionArray;
     for (const QString &option : options)
@@ -101,7 +102,7 @@ struct PackagePlan
     bool windowsLauncher = false;
     QString mainClass;
     QString programName;    // NAME, or NAME.exe for a Windows launcher
-    QString final;          // DEST/NAME, absolute
+    QString applicationFolder;   // DEST/NAME, absolute
 };
 
 // The JDK of the request, found once and only when a step needs one of its tools.
@@ -188,7 +189,7 @@ QString whyNoCache(const PackageRequest &request, const StartupCache &cache, int
                    bool windowsLauncher)
 {
     if (!request.cache)
-        return QStringLiteral("none: --aot-cache off");
+        return QStringLiteral("none: --startup-cache off");
     if (featureVersion == 0)
         return QStringLiteral("none: the runtime's release file gives no JAVA_VERSION");
     if (cache.fileName.isEmpty())
@@ -252,7 +253,7 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
     QByteArray launcherImage;
     if (plan->launcher.isEmpty() || !readWholeFile(plan->launcher, &launcherImage, error))
         return false;
-    plan->windowsLauncher = isWindowsImage(launcherImage);
+    plan->windowsLauncher = isPeImage(launcherImage);
     if (!request.runtimeImage.isEmpty() && !checkJvmLibrary(request.runtimeImage, *plan, error))
         return false;
 
@@ -279,8 +280,8 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
         *error = QStringLiteral("cannot make the destination %1").arg(request.dest);
         return false;
     }
-    plan->final = QDir(request.dest).absoluteFilePath(name);
-    return mayTakePlace(plan->final, request.replace, error);
+    plan->applicationFolder = QDir(request.dest).absoluteFilePath(name);
+    return mayTakePlace(plan->applicationFolder, request.replace, error);
 }
 
 // The icon and version information asked for, named after the program: jpackage's --name is
@@ -298,15 +299,15 @@ ProgramIdentity identityOf(const PackageRequest &request, const PackagePlan &pla
 bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, const StartupCache &cache,
                       StampRequest stamp, QString *error)
 {
-    const QString program = QDir(plan.final).filePath(plan.programName);
+    const QString program = QDir(plan.applicationFolder).filePath(plan.programName);
     if (!runTrainingRun(program, request.trainingArguments, request.trainingTimeoutSeconds, error))
         return false;
-    if (QFileInfo(QDir(plan.final).filePath(cache.fileName)).size() == 0) {
+    if (QFileInfo(QDir(plan.applicationFolder).filePath(cache.fileName)).size() == 0) {
         *error = QStringLiteral("the training run ended without writing its %1 %2").arg(cache.description, cache.fileName);
         return false;
     }
     stamp.outputPath = program;
-    stamp.parameters = programParameters(stamp.parameters, cache.runOptions + request.javaOptions);
+    stamp.parameters = withJvmOptions(stamp.parameters, cache.runOptions + request.javaOptions);
     return stampLauncher(stamp, error);
 }
 
@@ -325,7 +326,7 @@ bool packageApplication(const PackageRequest &request, QString *error)
         return false;
 
     // Removed with everything in it on every way out, unless renamed into place.
-    const QTemporaryDir staging(QDir(request.dest).absoluteFilePath(QStringLiteral(".%1-XXXXXX").arg(QFileInfo(plan.final).fileName())));
+    const QTemporaryDir staging(QDir(request.dest).absoluteFilePath(QStringLiteral(".%1-XXXXXX").arg(QFileInfo(plan.applicationFolder).fileName())));
     if (!staging.isValid()) {
         *error = QStringLiteral("cannot make a temporary folder in %1: %2").arg(request.dest, staging.errorString());
         return false;
@@ -351,9 +352,9 @@ bool packageApplication(const PackageRequest &request, QString *error)
     const StartupCache cache = startupCacheFor(featureVersion);
     const QString noCache = whyNoCache(request, cache, featureVersion, plan.windowsLauncher);
 
-    const QCborMap parameters = programParameters(classPath, plan.mainClass);
+    const QCborMap parameters = runtimeAndJarParameters(classPath, plan.mainClass);
     const StampRequest stamp{plan.launcher, QDir(folder).filePath(plan.programName),
-                             programParameters(parameters, (noCache.isEmpty() ? cache.trainingOptions : QStringList())
+                             withJvmOptions(parameters, (noCache.isEmpty() ? cache.trainingOptions : QStringList())
                                                                    + request.javaOptions),
                              identityOf(request, plan)};
     if (!stampLauncher(stamp, error))
@@ -368,25 +369,25 @@ bool packageApplication(const PackageRequest &request, QString *error)
         return false;
     }
     QString previous;
-    if (!placeFolder(folder, plan.final, request.replace, &previous, error))
+    if (!placeFolder(folder, plan.applicationFolder, request.replace, &previous, error))
         return false;
     if (noCache.isEmpty()) {
         if (!makeStartupCache(request, plan, cache,
                               StampRequest{plan.launcher, QString(), parameters, identityOf(request, plan)}, error)) {
-            takeFolderBack(folder, plan.final, previous);
+            takeFolderBack(folder, plan.applicationFolder, previous);
             return false;
         }
         reportStep(QStringLiteral("training"), &clock,
                    QStringLiteral("%1 %2 for JDK %3, %4")
                            .arg(cache.description, cache.fileName).arg(featureVersion)
-                           .arg(megabytes(QFileInfo(QDir(plan.final).filePath(cache.fileName)).size())));
+                           .arg(megabytes(QFileInfo(QDir(plan.applicationFolder).filePath(cache.fileName)).size())));
     } else {
         reportStep(QStringLiteral("training"), &clock, noCache);
     }
 
     if (!previous.isEmpty() && !QDir(previous).removeRecursively())
         printError(QStringLiteral("the earlier %1 was replaced, but not all of its old copy %2 could be removed")
-                           .arg(plan.final, previous));
-    reportStep(QStringLiteral("packaged"), &total, plan.final);
+                           .arg(plan.applicationFolder, previous));
+    reportStep(QStringLiteral("packaged"), &total, plan.applicationFolder);
     return true;
 }

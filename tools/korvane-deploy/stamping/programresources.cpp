@@ -1,7 +1,7 @@
 #include "programresources.h"
 
 #include "deployfiles.h"
-#include "peimage.h"
+#include "executableimage.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "deploycommands.h"
-#include "deployoutput.h"
 #include "interruption.h"
 #include "packaging.h"
+#include "subcommand.h"
 
 #include <QCommandLineParser>
 
@@ -58,7 +58,8 @@ tool said there, and leaves DEST as it was; so does Ctrl+C.
                          (these five as stamp's; with any of them the
                          program also carries ProductName NAME; korvane-deploy
                          on Windows only)
-  --aot-cache auto|off   auto (the default): make the start-up cache with a
+  --startup-cache auto|off
+                         auto (the default): make the start-up cache with a
                          training run of the packaged program
   --training-timeout S   the longest the training run may take, in seconds
                          (default 120)
@@ -109,15 +110,6 @@ bool requestFromParser(const QCommandLineParser &parser, PackageRequest *request
     request->input = parser.value(QStringLiteral("input"));
     request->mainJar = parser.value(QStringLiteral("main-jar"));
     request->dest = parser.value(QStringLiteral("dest"));
-    if (request->input.isEmpty() || request->mainJar.isEmpty() || request->dest.isEmpty()) {
-        *error = QStringLiteral("package needs --input DIR, --main-jar JAR and --dest DIR; see \"korvane-deploy package --help\"");
-        return false;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        *error = QStringLiteral("package takes no argument \"%1\"; see \"korvane-deploy package --help\"")
-                         .arg(parser.positionalArguments().first());
-        return false;
-    }
     request->mainClass = parser.value(QStringLiteral("main-class"));
     request->name = parser.value(QStringLiteral("name"));
     request->runtimeImage = parser.value(QStringLiteral("runtime-image"));
@@ -127,25 +119,17 @@ bool requestFromParser(const QCommandLineParser &parser, PackageRequest *request
     request->launcher = parser.value(QStringLiteral("launcher"));
     request->dllPath = parser.values(QStringLiteral("dll-path"));
     request->replace = parser.isSet(QStringLiteral("replace"));
-    const auto identityFlag = [&parser](const char *name) -> std::optional<QString> {
-        const QString flag = QString::fromLatin1(name);
-        return parser.isSet(flag) ? std::optional<QString>(parser.value(flag)) : std::nullopt;
-    };
-    request->identity.iconPath = identityFlag("icon");
-    request->identity.version = identityFlag("app-version");
-    request->identity.vendor = identityFlag("vendor");
-    request->identity.description = identityFlag("description");
-    request->identity.copyright = identityFlag("copyright");
+    request->identity = identityFromFlags(parser);
     if (!request->runtimeImage.isEmpty() && !request->addModules.isEmpty()) {
         *error = QStringLiteral("--add-modules makes a runtime with jlink, and --runtime-image gives one; give one of them");
         return false;
     }
-    const QString aotCache = parser.value(QStringLiteral("aot-cache"));
-    if (aotCache != QLatin1String("auto") && aotCache != QLatin1String("off")) {
-        *error = QStringLiteral("--aot-cache %1: it is auto or off").arg(aotCache);
+    const QString startupCache = parser.value(QStringLiteral("startup-cache"));
+    if (startupCache != QLatin1String("auto") && startupCache != QLatin1String("off")) {
+        *error = QStringLiteral("--startup-cache %1: it is auto or off").arg(startupCache);
         return false;
     }
-    request->cache = aotCache == QLatin1String("auto");
+    request->cache = startupCache == QLatin1String("auto");
     bool isNumber = false;
     request->trainingTimeoutSeconds = parser.value(QStringLiteral("training-timeout")).toInt(&isNumber);
     if (!isNumber || request->trainingTimeoutSeconds <= 0 || request->trainingTimeoutSeconds > 24 * 3600) {
@@ -161,32 +145,29 @@ bool requestFromParser(const QCommandLineParser &parser, PackageRequest *request
 int runPackageCommand(const QStringList &arguments)
 {
     QStringList flags = arguments;
-    const QStringList trainingArguments = takeTrainingArguments(&flags);
+    PackageRequest request;
+    request.trainingArguments = takeTrainingArguments(&flags);
 
     QCommandLineParser parser;
     for (const char *option : {"input", "main-jar", "main-class", "name", "dest", "runtime-image", "jdk",
-                               "add-modules", "java-options", "launcher", "dll-path", "icon", "app-version",
-                               "vendor", "description", "copyright"})
+                               "add-modules", "java-options", "launcher", "dll-path"})
         parser.addOption({QString::fromLatin1(option), QString(), QStringLiteral("VALUE")});
-    parser.addOption({QStringLiteral("aot-cache"), QString(), QStringLiteral("auto|off"), QStringLiteral("auto")});
+    addIdentityFlags(&parser);
+    parser.addOption({QStringLiteral("startup-cache"), QString(), QStringLiteral("auto|off"), QStringLiteral("auto")});
     parser.addOption({QStringLiteral("training-timeout"), QString(), QStringLiteral("SECONDS"),
                       QString::number(defaultTrainingTimeoutSeconds)});
     parser.addOption({QStringLiteral("replace"), QString()});
-    if (const std::optional<int> ended = parseSubcommand(parser, QStringLiteral("package"), flags, packageHelpText))
-        return *ended;
-
-    PackageRequest request;
-    QString error;
-    request.trainingArguments = trainingArguments;
-    if (!requestFromParser(parser, &request, &error)) {
-        printError(error);
-        return CommandFailed;
-    }
-    noteInterruptions();
-    if (!packageApplication(request, &error)) {
+    return runSubcommand(parser, QStringLiteral("package"), flags, packageHelpText,
+                         {{"input", "DIR"}, {"main-jar", "JAR"}, {"dest", "DIR"}},
+                         [&](QString *error) {
+        if (!requestFromParser(parser, &request, error))
+            return false;
+        noteInterruptions();
+        if (packageApplication(request, error))
+            return true;
         // Whatever failed then, a tool stopped or a copy cut short, follows from the interruption.
-        printError(wasInterrupted() ? QStringLiteral("interrupted; the application folder was not made, and %1 holds what it held before").arg(request.dest) : error);
-        return CommandFailed;
-    }
-    return CommandSucceeded;
+        if (wasInterrupted())
+            *error = QStringLiteral("interrupted; the application folder was not made, and %1 holds what it held before").arg(request.dest);
+        return false;
+    });
 }

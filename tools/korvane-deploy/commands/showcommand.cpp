@@ -1,8 +1,8 @@
-#include "deployblock.h"
 #include "deploycommands.h"
-#include "deployfiles.h"
 #include "deployoutput.h"
 #include "parameterjson.h"
+#include "stamping.h"
+#include "subcommand.h"
 
 #include <QCommandLineParser>
 #include <QJsonDocument>
@@ -36,34 +36,14 @@ whose block was never written (the marker "KORVANE_LAUNCHER!" still stands);
 
 int show(const QString &path)
 {
-    QByteArray image;
+    QCborMap parameters;
+    bool neverWritten = false;
     QString error;
-    if (!readWholeFile(path, &image, &error)) {
+    if (!readStampedParameters(path, &parameters, &neverWritten, &error)) {
         printError(error);
-        return CommandFailed;
+        return neverWritten ? BlockNeverWritten : CommandFailed;
     }
-    const ParameterBlocks blocks = findParameterBlocks(image);
-    const QList<qsizetype> &markers = blocks.markers;
-    if (markers.size() > 1) {
-        printError(QStringLiteral("%1 holds the parameter block marker %2 times; a launcher holds it once")
-                           .arg(path).arg(markers.size()));
-        return CommandFailed;
-    }
-    if (markers.size() == 1) {
-        printError(QStringLiteral("%1: the parameter block was never written").arg(path));
-        return BlockNeverWritten;
-    }
-    const QList<WrittenBlock> &writtenBlocks = blocks.writtenBlocks;
-    if (writtenBlocks.isEmpty()) {
-        printError(QStringLiteral("%1 holds no parameter block written by korvane-deploy").arg(path));
-        return CommandFailed;
-    }
-    if (writtenBlocks.size() > 1) {
-        printError(QStringLiteral("%1 holds %2 parameter blocks written by korvane-deploy; a launcher holds one")
-                           .arg(path).arg(writtenBlocks.size()));
-        return CommandFailed;
-    }
-    printText(QString::fromUtf8(QJsonDocument(parametersToJson(writtenBlocks.first().parameters)).toJson()));
+    printText(QString::fromUtf8(QJsonDocument(parametersToJson(parameters)).toJson()));
     return CommandSucceeded;
 }
 

@@ -46,7 +46,7 @@ bool runTrainingRun(const QString &program, const QStringList &arguments, int ti
         const QString tail = outputTail(run);
         *error = QStringLiteral("the training run did not end within %1 s and was stopped; it must end by "
                                 "itself: give --training-args that make the application exit, a longer "
-                                "--training-timeout, or --aot-cache off%2")
+                                "--training-timeout, or --startup-cache off%2")
                          .arg(timeoutSeconds)
                          .arg(tail.isEmpty() ? QString() : QStringLiteral(": ") + tail);
         return false;

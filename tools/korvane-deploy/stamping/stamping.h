@@ -22,3 +22,9 @@ struct StampRequest
 // block, the icon or version information cannot be written, the output is the launcher itself
 // or cannot be written.
 bool stampLauncher(const StampRequest &request, QString *error);
+
+// The parameters in the one block that stamp wrote into the file at path, as `korvane-deploy
+// show` prints them. False, with *error (one line), when the file cannot be read or holds not
+// exactly one such block; *neverWritten then tells whether it is a launcher whose block still
+// holds the marker.
+bool readStampedParameters(const QString &path, QCborMap *parameters, bool *neverWritten, QString *error);
