@@ -158,15 +158,22 @@ static int runtimeFeatureVersion(JNIEnv *env)
     return parts.value(parts.first() == QLatin1String("1") ? 1 : 0).toInt();
 }
 
+// An instance method of a JDK class; null, with nothing pending, when the runtime has none.
+static jmethodID jdkMethod(JNIEnv *env, const char *type, const char *name, const char *signature)
+{
+    const jclass owner = env->FindClass(type);
+    if (failed(env, owner))
+        return nullptr;
+    const jmethodID method = env->GetMethodID(owner, name, signature);
+    return failed(env, method) ? nullptr : method;
+}
+
 // What a no-argument int method of `type` returns for `object`; none when the VM cannot tell.
 static std::optional<jint> intProperty(JNIEnv *env, jobject object, const char *type,
                                        const char *method)
 {
-    const jclass owner = env->FindClass(type);
-    if (failed(env, owner))
-        return std::nullopt;
-    const jmethodID getter = env->GetMethodID(owner, method, "()I");
-    if (failed(env, getter))
+    const jmethodID getter = jdkMethod(env, type, method, "()I");
+    if (!getter)
         return std::nullopt;
     const jint value = env->CallIntMethod(object, getter);
     if (threw(env))
@@ -309,11 +316,8 @@ static bool findConstructor(JNIEnv *env, jclass mainClass, const QString &classN
 // that is none.
 static jclass javaFxApplicationClass(JNIEnv *env, jclass mainClass)
 {
-    const jclass classClass = env->FindClass("java/lang/Class");
-    if (failed(env, classClass))
-        return nullptr;
-    const jmethodID getName = env->GetMethodID(classClass, "getName", "()Ljava/lang/String;");
-    if (failed(env, getName))
+    const jmethodID getName = jdkMethod(env, "java/lang/Class", "getName", "()Ljava/lang/String;");
+    if (!getName)
         return nullptr;
     for (jclass type = env->GetSuperclass(mainClass); type; type = env->GetSuperclass(type)) {
         const jobject name = env->CallObjectMethod(type, getName);
@@ -330,20 +334,14 @@ static jclass javaFxApplicationClass(JNIEnv *env, jclass mainClass)
 // Class.getModule); its JavaFX came with the runtime.
 static bool javaFxAmongModules(JNIEnv *env, jclass applicationClass)
 {
-    const jclass classClass = env->FindClass("java/lang/Class");
-    if (failed(env, classClass))
-        return false;
-    const jmethodID getModule = env->GetMethodID(classClass, "getModule", "()Ljava/lang/Module;");
-    if (failed(env, getModule))
+    const jmethodID getModule = jdkMethod(env, "java/lang/Class", "getModule", "()Ljava/lang/Module;");
+    if (!getModule)
         return true;
     const jobject module = env->CallObjectMethod(applicationClass, getModule);
     if (failed(env, module))
         return false;
-    const jclass moduleClass = env->FindClass("java/lang/Module");
-    if (failed(env, moduleClass))
-        return false;
-    const jmethodID isNamed = env->GetMethodID(moduleClass, "isNamed", "()Z");
-    if (failed(env, isNamed))
+    const jmethodID isNamed = jdkMethod(env, "java/lang/Module", "isNamed", "()Z");
+    if (!isNamed)
         return false;
     const jboolean named = env->CallBooleanMethod(module, isNamed);
     return !threw(env) && named;
@@ -364,8 +362,13 @@ static std::optional<MainMethod> javaFxLaunch(JNIEnv *env, jclass applicationCla
     main.applicationClass = applicationClass;
     main.method = env->GetStaticMethodID(applicationClass, "launch",
                                          "(Ljava/lang/Class;[Ljava/lang/String;)V");
-    if (reportPendingException(env, MainMethodLookupFailed) || !main.method)
+    if (reportPendingException(env, MainMethodLookupFailed))
         return std::nullopt;
+    if (!main.method) {
+        printRefusal(refusalText(MainRefusal::NotFound)
+                             .arg(className, QStringLiteral("Application.launch(Class, String[])")));
+        return std::nullopt;
+    }
     return main;
 }
 
