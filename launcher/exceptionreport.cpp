@@ -1,35 +1,10 @@
 #include "exceptionreport.h"
 
+#include "jnicalls.h"
 #include "messages.h"
 
-#include <optional>
-
-// A step that threw leaves no exception pending. The local references made here go with the
-// VM, which the failure being reported ends.
-static bool threw(JNIEnv *env)
-{
-    if (!env->ExceptionCheck())
-        return false;
-    env->ExceptionClear();
-    return true;
-}
-
-static bool failed(JNIEnv *env, const void *result)
-{
-    return threw(env) || !result;
-}
-
-static std::optional<QString> stringText(JNIEnv *env, jobject string)
-{
-    const jstring text = static_cast<jstring>(string);
-    const jsize length = env->GetStringLength(text);
-    const jchar *units = env->GetStringChars(text, nullptr);
-    if (failed(env, units))
-        return std::nullopt;
-    const QString copy(reinterpret_cast<const QChar *>(units), length);
-    env->ReleaseStringChars(text, units);
-    return copy;
-}
+// A step that threw leaves no exception pending (jnicalls.h). The local references made here
+// go with the VM, which the failure being reported ends.
 
 static std::optional<QString> currentThreadName(JNIEnv *env)
 {

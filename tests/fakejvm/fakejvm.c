@@ -6,6 +6,13 @@
  * here, so on Windows it also stands in for the calls that print an exception's report into a
  * string, as the launcher does when its standard error reaches nobody.
  *
+ * Choosing the main method takes the JVM's reflection: the main method reads as public static
+ * (the modifiers through ToReflectedMethod and Member.getModifiers), and in the scenario
+ * "no-main-method" neither lookup of main finds one, so that the launcher asks the runtime's
+ * version (System.getProperty, which answers "17") and whether the class is a JavaFX
+ * application (it has no superclass). A lookup that throws is told from NoSuchMethodError by
+ * IsInstanceOf, and what is not one is thrown again.
+ *
  * FAKEJVM_SCENARIO picks the failure to show; every call is logged to the file FAKEJVM_LOG.
  * Only the tests set these variables. The scenario "report-threads" succeeds and also logs the
  * thread that creates and destroys the VM: the one that loaded the library, or another one and
@@ -52,6 +59,16 @@ static struct FakeString strings[MaximumElements];
 static jsize stringCount;
 
 static const char *pendingException;
+
+/* What choosing the main method takes. */
+static struct FakeObject memberClassObject = { "Member class" };
+static struct FakeObject noSuchMethodClassObject = { "NoSuchMethodError class" };
+static struct FakeObject systemClassObject = { "System class" };
+static struct FakeObject reflectedMainObject = { "reflected main method" };
+static char getModifiersMethod, getPropertyMethod;
+static const jchar specificationVersionUnits[] = { '1', '7' };
+static struct FakeString specificationVersion = { { "string" }, (jchar *)specificationVersionUnits, 2 };
+static struct FakeString propertyName = { { "string" }, NULL, 0 };
 
 /* The classes and methods that building an exception's report takes. */
 static struct FakeObject threadClassObject = { "Thread class" };
@@ -132,6 +149,12 @@ static jclass JNICALL findClass(JNIEnv *env, const char *name)
         return (jclass)&printerClassObject;
     if (strcmp(name, "java/lang/Throwable") == 0)
         return (jclass)&throwableClassObject;
+    if (strcmp(name, "java/lang/reflect/Member") == 0)
+        return (jclass)&memberClassObject;
+    if (strcmp(name, "java/lang/NoSuchMethodError") == 0)
+        return (jclass)&noSuchMethodClassObject;
+    if (strcmp(name, "java/lang/System") == 0)
+        return (jclass)&systemClassObject;
     if (strcmp(name, "java/lang/String") == 0) {
         if (inScenario("string-class-null"))
             return NULL;
@@ -157,7 +180,13 @@ static jmethodID JNICALL getStaticMethodId(JNIEnv *env, jclass owner, const char
     logEvent("GetStaticMethodID %s %s %s\n", ((struct FakeObject *)owner)->kind, name, signature);
     if (owner == (jclass)&threadClassObject)
         return strcmp(name, "currentThread") == 0 ? (jmethodID)&currentThreadMethod : NULL;
+    if (owner == (jclass)&systemClassObject)
+        return strcmp(name, "getProperty") == 0 ? (jmethodID)&getPropertyMethod : NULL;
     if (inScenario("main-method-throws")) {
+        pendingException = "java.lang.OutOfMemoryError: main method lookup";
+        return NULL;
+    }
+    if (inScenario("no-main-method")) {
         pendingException = "java.lang.NoSuchMethodError: main";
         return NULL;
     }
@@ -275,6 +304,8 @@ static jmethodID JNICALL getMethodId(JNIEnv *env, jclass owner, const char *name
         return (jmethodID)&newPrinterMethod;
     if (owner == (jclass)&throwableClassObject && strcmp(name, "printStackTrace") == 0)
         return (jmethodID)&printStackTraceMethod;
+    if (owner == (jclass)&memberClassObject && strcmp(name, "getModifiers") == 0)
+        return (jmethodID)&getModifiersMethod;
     return NULL;
 }
 
@@ -300,7 +331,58 @@ static jobject JNICALL callStaticObjectMethodV(JNIEnv *env, jclass owner, jmetho
     (void)env;
     (void)owner;
     (void)arguments;
+    if (method == (jmethodID)&getPropertyMethod)
+        return (jobject)&specificationVersion;
     return method == (jmethodID)&currentThreadMethod ? (jobject)&mainThread : NULL;
+}
+
+static jstring JNICALL newStringUtf(JNIEnv *env, const char *text)
+{
+    (void)env;
+    logEvent("NewStringUTF %s\n", text);
+    return (jstring)&propertyName;
+}
+
+static jobject JNICALL toReflectedMethod(JNIEnv *env, jclass owner, jmethodID method,
+                                         jboolean isStatic)
+{
+    (void)env;
+    (void)owner;
+    (void)isStatic;
+    return method == (jmethodID)&mainMethodObject ? (jobject)&reflectedMainObject : NULL;
+}
+
+/* public static */
+static jint JNICALL callIntMethodV(JNIEnv *env, jobject object, jmethodID method,
+                                   va_list arguments)
+{
+    (void)env;
+    (void)arguments;
+    return object == (jobject)&reflectedMainObject && method == (jmethodID)&getModifiersMethod
+                   ? 0x0009
+                   : 0;
+}
+
+static jboolean JNICALL isInstanceOf(JNIEnv *env, jobject object, jclass type)
+{
+    (void)env;
+    const char *name = "java.lang.NoSuchMethodError";
+    return type == (jclass)&noSuchMethodClassObject && object == (jobject)&thrownException
+                   && strncmp(thrownException.text, name, strlen(name)) == 0;
+}
+
+static jint JNICALL throwAgain(JNIEnv *env, jthrowable exception)
+{
+    (void)env;
+    pendingException = ((const struct FakeThrowable *)exception)->text;
+    return JNI_OK;
+}
+
+static jclass JNICALL getSuperclass(JNIEnv *env, jclass type)
+{
+    (void)env;
+    (void)type;
+    return NULL;
 }
 
 static jobject JNICALL callObjectMethodV(JNIEnv *env, jobject object, jmethodID method,
@@ -380,6 +462,12 @@ static const struct JNINativeInterface_ nativeInterface = {
     .GetStringLength = getStringLength,
     .GetStringChars = getStringChars,
     .ReleaseStringChars = releaseStringChars,
+    .NewStringUTF = newStringUtf,
+    .ToReflectedMethod = toReflectedMethod,
+    .CallIntMethodV = callIntMethodV,
+    .IsInstanceOf = isInstanceOf,
+    .Throw = throwAgain,
+    .GetSuperclass = getSuperclass,
 };
 static JNIEnv fakeEnv = &nativeInterface;
 

@@ -14,7 +14,7 @@
 
 using namespace Qt::StringLiterals;
 
-enum class FailingStep { FindClass, GetMainMethod, CallMain };
+enum class FailingStep { FindClass, CallMain };
 
 class ExceptionReportTest : public QObject
 {
@@ -68,7 +68,6 @@ void ExceptionReportTest::readsAsTheJvmsOwnReport_data()
     QTest::addColumn<FailingStep>("failingStep");
 
     QTest::newRow("exception out of main") << u"fixture.Throws"_s << FailingStep::CallMain;
-    QTest::newRow("no main method") << u"fixture.NoMain"_s << FailingStep::GetMainMethod;
     QTest::newRow("failing static initialiser, with its cause")
             << u"fixture.BrokenInitialiser"_s << FailingStep::FindClass;
     QTest::newRow("class not on the class path, with its cause")

@@ -91,9 +91,8 @@ void MainClassTest::endsTheRun_data()
             << 255;
     QTest::newRow("no main method")
             << QCborValue(QStringLiteral("fixture.NoMain")) << QStringList() << QByteArray()
-            << QByteArray("Exception occurred while loading main method:\n"
-                          "Exception in thread \"main\" java.lang.NoSuchMethodError: "
-                          "static Lfixture/NoMain;.main([Ljava/lang/String;)V\n")
+            << QByteArray("Main method not found in class fixture.NoMain; "
+                          "looked for public static void main(String[])\n")
             << 255;
     QTest::newRow("failing static initialiser")
             << QCborValue(QStringLiteral("fixture.BrokenInitialiser")) << QStringList() << QByteArray()
@@ -171,9 +170,12 @@ void MainClassTest::runsAndTearsDownOnEveryPath_data()
     QTest::addColumn<QByteArray>("events");
 
     const QByteArray torndown = "DetachCurrentThread\nDestroyJavaVM, options intact\nunloaded\n";
-    const QByteArray lookups = "FindClass a/b/Main\n"
-                               "GetStaticMethodID main class main ([Ljava/lang/String;)V\n"
-                               "FindClass java/lang/String\n";
+    const QByteArray mainLookup = "FindClass a/b/Main\n"
+                                  "GetStaticMethodID main class main ([Ljava/lang/String;)V\n";
+    // JNI finds a method whatever its access: reflection says that main is public.
+    const QByteArray lookups = mainLookup
+            + "FindClass java/lang/reflect/Member\nGetMethodID Member class getModifiers ()I\n"
+              "FindClass java/lang/String\n";
 
     QTest::newRow("main returns, arguments made from UTF-16")
             << QByteArray() << QCborValue(QStringLiteral("a.b.Main")) << QByteArray() << 0
@@ -197,13 +199,27 @@ void MainClassTest::runsAndTearsDownOnEveryPath_data()
                           "Exception in thread \"main\" java.lang.NoClassDefFoundError: a/b/Main\n"
                           "JVM options: -Dfixture.option=1\n")
             << 255 << "FindClass a/b/Main\nExceptionClear\n" + torndown;
+    // A NoSuchMethodError only means that there is no such main; anything else is reported.
     QTest::newRow("main method lookup throws")
             << QByteArray("main-method-throws") << QCborValue(QStringLiteral("a.b.Main"))
             << QByteArray("Exception occurred while loading main method:\n"
-                          "Exception in thread \"main\" java.lang.NoSuchMethodError: main\n")
+                          "Exception in thread \"main\" java.lang.OutOfMemoryError: main method lookup\n")
             << 255
-            << "FindClass a/b/Main\nGetStaticMethodID main class main ([Ljava/lang/String;)V\n"
-               "ExceptionClear\n" + torndown;
+            << mainLookup + "ExceptionOccurred\nExceptionClear\nFindClass java/lang/NoSuchMethodError\n"
+                            "ExceptionClear\n" + torndown;
+    QTest::newRow("no main method: the runtime's rules asked, one line")
+            << QByteArray("no-main-method") << QCborValue(QStringLiteral("a.b.Main"))
+            << QByteArray("Main method not found in class a.b.Main; looked for public static void main(String[])\n")
+            << 255
+            << mainLookup + "ExceptionOccurred\nExceptionClear\nFindClass java/lang/NoSuchMethodError\n"
+                            "GetMethodID main class main ([Ljava/lang/String;)V\n"
+                            "GetStaticMethodID main class main ()V\n"
+                            "ExceptionOccurred\nExceptionClear\nFindClass java/lang/NoSuchMethodError\n"
+                            "GetMethodID main class main ()V\n"
+                            "FindClass java/lang/System\nGetStaticMethodID System class getProperty "
+                            "(Ljava/lang/String;)Ljava/lang/String;\nNewStringUTF java.specification.version\n"
+                            "FindClass java/lang/Class\nGetMethodID main class getName ()Ljava/lang/String;\n"
+                    + torndown;
     QTest::newRow("String class not found")
             << QByteArray("string-class-null") << QCborValue(QStringLiteral("a.b.Main"))
             << QByteArray("Class not found: java.lang.String\n") << 255 << lookups + torndown;

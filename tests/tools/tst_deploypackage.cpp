@@ -215,6 +215,8 @@ private slots:
     void staleCacheIsLeftUnusedAndSaysNothing_data();
     void staleCacheIsLeftUnusedAndSaysNothing();
     void classPathHasTheMainJarFirstThenTheOthersByPath();
+    void runsAsJavaJarWithWhatItsManifestAsks_data();
+    void runsAsJavaJarWithWhatItsManifestAsks();
 
     void badInputLeavesNoFolder_data();
     void badInputLeavesNoFolder();
@@ -506,6 +508,48 @@ void DeployPackageTest::classPathHasTheMainJarFirstThenTheOthersByPath()
              QJsonArray({QStringLiteral("-Dname=$APPDIR/conf"), QStringLiteral("-Xmx64m")}));
     QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("app/conf/app.properties"))), QByteArray("key=value\n"));
     QCOMPARE(entriesOf(folder), QStringList({QStringLiteral("Sorted"), QStringLiteral("app"), QStringLiteral("runtime")}));
+}
+
+void DeployPackageTest::runsAsJavaJarWithWhatItsManifestAsks_data()
+{
+    QTest::addColumn<int>("jdk");
+    QTest::addColumn<QJsonArray>("options");
+
+    // Its Add-Opens is longer than a manifest line: the jar tool went on in a second line.
+    const QJsonArray opens{QStringLiteral("--add-opens=java.base/java.lang=ALL-UNNAMED"),
+                           QStringLiteral("--add-opens=java.base/java.util=ALL-UNNAMED"),
+                           QStringLiteral("--add-opens=java.base/java.lang.reflect=ALL-UNNAMED")};
+    // JDK 17 knows no Enable-Native-Access: java -jar passes it over, and so does package.
+    QTest::newRow("JDK 17: Add-Opens") << 17 << opens;
+    // Without the option, JDK 25 warns of the native library that opens.jar loads.
+    QTest::newRow("JDK 25: Add-Opens and Enable-Native-Access")
+            << 25 << (QJsonArray(opens) << QStringLiteral("--enable-native-access=ALL-UNNAMED"));
+}
+
+void DeployPackageTest::runsAsJavaJarWithWhatItsManifestAsks()
+{
+    QFETCH(int, jdk);
+    QFETCH(QJsonArray, options);
+    REQUIRE_JDK(jdk);
+    const QString input = freshInput({QStringLiteral("opens.jar")});
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const LauncherRun packaged = packageWithRuntimeOf(jdk, {QStringLiteral("--input"), input, QStringLiteral("--main-jar"),
+                                                            QStringLiteral("opens.jar"), QStringLiteral("--startup-cache"),
+                                                            QStringLiteral("off"), QStringLiteral("--dest"), dest});
+    QCOMPARE(packaged.standardError, QByteArray());
+    QCOMPARE(packaged.exitCode, 0);
+    const QString program = QDir(dest).filePath(QStringLiteral("Opens/Opens"));
+    QCOMPARE(shownParameters(program).value(QLatin1String("JvmOptions")).toArray(), options);
+
+    QProcess java;
+    java.start(QDir(jdk == 25 ? jdk25Home() : realJavaHome()).filePath(QStringLiteral("bin/java")),
+               {QStringLiteral("-jar"), QDir(input).filePath(QStringLiteral("opens.jar"))});
+    QVERIFY(java.waitForFinished(60000));
+    const LauncherRun run = runLauncher(program);
+    QCOMPARE(java.exitCode(), 0);
+    QCOMPARE(run.standardOutput, java.readAllStandardOutput());
+    QCOMPARE(run.standardError, java.readAllStandardError());
+    QCOMPARE(run.exitCode, 0);
 }
 
 void DeployPackageTest::badInputLeavesNoFolder_data()

@@ -75,30 +75,7 @@ bool runtimeHoldsJvmLibrary(const QString &runtimeDirectory, bool windowsLaunche
     return files.hasNext();
 }
 
-QString mainClassInManifest(const QByteArray &manifest)
-{
-    // A manifest's lines are at most 72 bytes; a longer value goes on in lines that begin with
-    // a space. Its main section ends at the first empty line. Attribute names are not
-    // case-sensitive.
-    const QStringList lines = QString::fromUtf8(manifest).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    QStringList attributes;
-    for (const QString &line : lines) {
-        if (line.isEmpty())
-            break;
-        if (line.startsWith(QLatin1Char(' ')) && !attributes.isEmpty())
-            attributes.last() += line.mid(1);
-        else
-            attributes.append(line);
-    }
-    for (const QString &attribute : std::as_const(attributes)) {
-        const qsizetype colon = attribute.indexOf(QLatin1Char(':'));
-        if (colon > 0 && attribute.left(colon).compare(QLatin1String("Main-Class"), Qt::CaseInsensitive) == 0)
-            return attribute.mid(colon + 1).trimmed();
-    }
-    return QString();
-}
-
-bool readMainClass(const QString &jarTool, const QString &jar, QString *mainClass, QString *error)
+bool readJarManifest(const QString &jarTool, const QString &jar, JarManifest *manifest, QString *error)
 {
     // The jar tool extracts into its working directory only.
     const QTemporaryDir extracted;
@@ -116,15 +93,8 @@ bool readMainClass(const QString &jarTool, const QString &jar, QString *mainClas
         *error = toolFailureText(QStringLiteral("jar"), run);
         return false;
     }
-    QFile manifest(extracted.filePath(QStringLiteral("META-INF/MANIFEST.MF")));
-    if (!manifest.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("no main class: %1 has no manifest; name the class with --main-class").arg(jar);
-        return false;
-    }
-    *mainClass = mainClassInManifest(manifest.readAll());
-    if (mainClass->isEmpty()) {
-        *error = QStringLiteral("no main class: the manifest of %1 names no Main-Class; name the class with --main-class").arg(jar);
-        return false;
-    }
+    QFile file(extracted.filePath(QStringLiteral("META-INF/MANIFEST.MF")));
+    manifest->present = file.open(QIODevice::ReadOnly);
+    manifest->attributes = manifest->present ? mainSectionAttributes(file.readAll()) : QList<ManifestAttribute>();
     return true;
 }

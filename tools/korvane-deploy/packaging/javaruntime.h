@@ -1,11 +1,13 @@
 #pragma once
 
+#include "jarmanifest.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 // The Java side of a package: the modules its jars need, the runtime made of them, the
-// runtime's version, and the main class a jar names. The JDK's tools do the work; their
+// runtime's version, and the manifest of a jar. The JDK's tools do the work; their
 // paths come from jdkTool.
 
 // The modules the jars need, as jdeps prints them ("java.base,java.desktop"), multi-release
@@ -29,9 +31,11 @@ int runtimeFeatureVersion(const QString &runtimeDirectory);
 // bin for a Windows launcher, libjvm.so below lib for the others.
 bool runtimeHoldsJvmLibrary(const QString &runtimeDirectory, bool windowsLauncher);
 
-// The Main-Class attribute of a manifest's main section; empty when it has none.
-QString mainClassInManifest(const QByteArray &manifest);
+struct JarManifest
+{
+    bool present = false;   // whether the jar has one
+    QList<ManifestAttribute> attributes;   // of its main section
+};
 
-// The Main-Class that the jar's manifest names, read with the JDK's jar tool. False, with
-// *error, when the jar has no manifest or it names no main class.
-bool readMainClass(const QString &jarTool, const QString &jar, QString *mainClass, QString *error);
+// The jar's manifest, read with the JDK's jar tool. False, with *error, when the tool fails.
+bool readJarManifest(const QString &jarTool, const QString &jar, JarManifest *manifest, QString *error);

@@ -101,6 +101,8 @@ struct PackagePlan
     QString launcher;
     bool windowsLauncher = false;
     QString mainClass;
+    JarManifest manifest;   // of the main jar
+    QString manifestUnread; // why the manifest was not read, when it was not
     QString programName;    // NAME, or NAME.exe for a Windows launcher
     QString applicationFolder;   // DEST/NAME, absolute
 };
@@ -228,6 +230,68 @@ bool checkDestinationOutside(const PackageRequest &request, QString *error)
     return true;
 }
 
+// The main class that the main jar's manifest names, and the rest of the manifest.
+bool readMainClass(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QString *error)
+{
+    const QString jarTool = jdkToolFor(request, jdk, QStringLiteral("jar"), error);
+    if (jarTool.isEmpty()) {
+        *error = QStringLiteral("no main class given, and no jar tool to read the Main-Class of %1 with: %2")
+                         .arg(request.mainJar, *error);
+        return false;
+    }
+    if (!readJarManifest(jarTool, plan->mainJar, &plan->manifest, error))
+        return false;
+    plan->mainClass = manifestAttribute(plan->manifest.attributes, QLatin1StringView("Main-Class")).trimmed();
+    if (!plan->manifest.present) {
+        *error = QStringLiteral("no main class: %1 has no manifest; name the class with --main-class").arg(request.mainJar);
+        return false;
+    }
+    if (plan->mainClass.isEmpty()) {
+        *error = QStringLiteral("no main class: the manifest of %1 names no Main-Class; name the class with --main-class")
+                         .arg(request.mainJar);
+        return false;
+    }
+    return true;
+}
+
+// With the main class given, the jar is not needed to read as one: the folder is made without
+// what its manifest asks for when it cannot be read, and the stamp step says so.
+void readManifestGiven(const PackageRequest &request, Jdk *jdk, PackagePlan *plan)
+{
+    QString why;
+    const QString jarTool = jdkToolFor(request, jdk, QStringLiteral("jar"), &why);
+    if (jarTool.isEmpty())
+        plan->manifestUnread = why;
+    else if (!readJarManifest(jarTool, plan->mainJar, &plan->manifest, &why))
+        plan->manifestUnread = QStringLiteral("the jar tool cannot read the jar");
+}
+
+// What java -jar would take from the main jar's manifest, for the runtime of that version.
+bool manifestOptions(const PackageRequest &request, const PackagePlan &plan, int featureVersion,
+                     QStringList *options, QString *error)
+{
+    const ManifestOptions fromManifest = manifestJvmOptions(plan.manifest.attributes, featureVersion);
+    if (!fromManifest.error.isEmpty()) {
+        *error = QStringLiteral("the manifest of %1 is one java -jar refuses: %2").arg(request.mainJar, fromManifest.error);
+        return false;
+    }
+    for (const QString &attribute : fromManifest.unsupported)
+        printError(QStringLiteral("the manifest of %1 has a %2, which a packaged program does not support: going on without it")
+                           .arg(request.mainJar, attribute));
+    *options = fromManifest.options;
+    return true;
+}
+
+QString stampDetail(const PackagePlan &plan, const QStringList &fromManifest)
+{
+    QString detail = QStringLiteral("%1, main class %2").arg(plan.programName, plan.mainClass);
+    if (!plan.manifestUnread.isEmpty())
+        detail += QStringLiteral(", the main jar's manifest not read: %1").arg(plan.manifestUnread);
+    if (!fromManifest.isEmpty())
+        detail += QStringLiteral(", from its manifest: %1").arg(fromManifest.join(QLatin1Char(' ')));
+    return detail;
+}
+
 // Settles what the folder is made of, before anything is made.
 bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QString *error)
 {
@@ -259,14 +323,10 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
 
     plan->mainClass = request.mainClass;
     if (plan->mainClass.isEmpty()) {
-        const QString jarTool = jdkToolFor(request, jdk, QStringLiteral("jar"), error);
-        if (jarTool.isEmpty()) {
-            *error = QStringLiteral("no main class given, and no jar tool to read the Main-Class of %1 with: %2")
-                             .arg(request.mainJar, *error);
+        if (!readMainClass(request, jdk, plan, error))
             return false;
-        }
-        if (!readMainClass(jarTool, plan->mainJar, &plan->mainClass, error))
-            return false;
+    } else {
+        readManifestGiven(request, jdk, plan);
     }
     const QString name = request.name.isEmpty() ? simpleClassName(plan->mainClass) : request.name;
     if (!isPlainFileName(name)) {
@@ -297,7 +357,7 @@ ProgramIdentity identityOf(const PackageRequest &request, const PackagePlan &pla
 // The training run of the program in its final place, then the program stamped again to use
 // the cache it wrote.
 bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, const StartupCache &cache,
-                      StampRequest stamp, QString *error)
+                      const QStringList &javaOptions, StampRequest stamp, QString *error)
 {
     const QString program = QDir(plan.applicationFolder).filePath(plan.programName);
     if (!runTrainingRun(program, request.trainingArguments, request.trainingTimeoutSeconds, error))
@@ -307,7 +367,7 @@ bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, co
         return false;
     }
     stamp.outputPath = program;
-    stamp.parameters = withJvmOptions(stamp.parameters, cache.runOptions + request.javaOptions);
+    stamp.parameters = withJvmOptions(stamp.parameters, cache.runOptions + javaOptions);
     return stampLauncher(stamp, error);
 }
 
@@ -351,15 +411,20 @@ bool packageApplication(const PackageRequest &request, QString *error)
     const int featureVersion = runtimeFeatureVersion(runtime);
     const StartupCache cache = startupCacheFor(featureVersion);
     const QString noCache = whyNoCache(request, cache, featureVersion, plan.windowsLauncher);
+    QStringList fromManifest;
+    if (!manifestOptions(request, plan, featureVersion, &fromManifest, error))
+        return false;
+    // Before the options given, which can then still change what the manifest asked for.
+    const QStringList javaOptions = fromManifest + request.javaOptions;
 
     const QCborMap parameters = runtimeAndJarParameters(classPath, plan.mainClass);
     const StampRequest stamp{plan.launcher, QDir(folder).filePath(plan.programName),
                              withJvmOptions(parameters, (noCache.isEmpty() ? cache.trainingOptions : QStringList())
-                                                                   + request.javaOptions),
+                                                                   + javaOptions),
                              identityOf(request, plan)};
     if (!stampLauncher(stamp, error))
         return false;
-    reportStep(QStringLiteral("stamp"), &clock, QStringLiteral("%1, main class %2").arg(plan.programName, plan.mainClass));
+    reportStep(QStringLiteral("stamp"), &clock, stampDetail(plan, fromManifest));
 
     if (plan.windowsLauncher && !copyWindowsDlls(request, plan.launcher, folder, &clock, error))
         return false;
@@ -372,7 +437,7 @@ bool packageApplication(const PackageRequest &request, QString *error)
     if (!placeFolder(folder, plan.applicationFolder, request.replace, &previous, error))
         return false;
     if (noCache.isEmpty()) {
-        if (!makeStartupCache(request, plan, cache,
+        if (!makeStartupCache(request, plan, cache, javaOptions,
                               StampRequest{plan.launcher, QString(), parameters, identityOf(request, plan)}, error)) {
             takeFolderBack(folder, plan.applicationFolder, previous);
             return false;
