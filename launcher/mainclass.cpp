@@ -45,7 +45,7 @@ static jobjectArray makeArgumentArray(JNIEnv *env, jclass stringClass, const Jvm
 
 int callMainMethod(JNIEnv *env, const RuntimeParameters &parameters, const JvmLaunch &launch)
 {
-    const QString className = mainClass(parameters);
+    const QString className = parameters.mainClass;
     if (className.isEmpty()) {
         printMessage("Main class not specified\n");
         return -1;

@@ -22,6 +22,7 @@
 #include <signal.h>
 #endif
 
+using namespace ParameterBlock;
 using namespace Qt::StringLiterals;
 
 // The end-to-end runs use this machine's OpenJDK, a Linux build.

@@ -19,6 +19,7 @@
 
 #include <qt_windows.h>
 
+using namespace ParameterBlock;
 using namespace Qt::StringLiterals;
 
 static constexpr qint64 testVersion = 731;
