@@ -1,10 +1,9 @@
 // korvane-deploy show on an arbitrary file: the search for written blocks and their JSON form,
 // the work show does between reading the file and printing.
 
-#include "launcherdecoding.h"
-
 #include "deployblock.h"
 #include "parameterjson.h"
+#include "runtimeparameters.h"
 
 #include <QJsonDocument>
 
@@ -17,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const ParameterBlocks blocks = findParameterBlocks(image);
     for (const WrittenBlock &block : blocks.writtenBlocks) {
         // show vouches for a block only if the launcher reads the same parameters from it.
-        const std::optional<QCborMap> decoded =
-                launcherParameters(QByteArrayView(image).sliced(block.offset, parameterBlockSize));
-        if (!decoded || decoded->toCborValue().toCbor() != block.parameters.toCborValue().toCbor())
+        const RuntimeParametersOutcome decoded =
+                decodeRuntimeParameters(QByteArrayView(image).sliced(block.offset, parameterBlockSize));
+        if (decoded.kind != RuntimeParametersOutcome::Loaded
+            || decoded.map.toCborValue().toCbor() != block.parameters.toCborValue().toCbor())
             std::abort();
-        readAllParameters(*decoded);
         (void)QJsonDocument(parametersToJson(block.parameters)).toJson();
     }
     return 0;

@@ -1,10 +1,9 @@
 // korvane-deploy stamp on arbitrary JSON parameters: the parameters as stamp reads them, the
 // block it composes, and what show and the launcher then read from that block.
 
-#include "launcherdecoding.h"
-
 #include "deployblock.h"
 #include "parameterjson.h"
+#include "runtimeparameters.h"
 
 #include <QJsonDocument>
 
@@ -51,10 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // has no block left to write: stamping it again is refused.
     if (!blocks.markers.isEmpty())
         std::abort();
-    const std::optional<QCborMap> decoded = launcherParameters(block);
-    if (!decoded || !sameEntries(*decoded, parameters))
+    const RuntimeParametersOutcome decoded = decodeRuntimeParameters(block);
+    if (decoded.kind != RuntimeParametersOutcome::Loaded || !sameEntries(decoded.map, parameters))
         std::abort();
-    readAllParameters(*decoded);
 
     // What show prints, stamp reads back to the same parameters.
     QCborMap reread;

@@ -1,6 +1,7 @@
 // The reading of a probed java's output: whatever a program on PATH named java prints.
 
 #include "javadiscovery.h"
+#include "javaprobe.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -107,6 +107,13 @@ static bool reportUnloadableImage(const QString &path)
     return false;
 }
 
+QLibrary::LoadHints jvmLibraryLoadHints()
+{
+    // RTLD_DEEPBIND is left out: it breaks the JVM's signal chaining and cannot be combined
+    // with AddressSanitizer.
+    return QLibrary::ResolveAllSymbolsHint | QLibrary::ExportExternalSymbolsHint;
+}
+
 bool loadJvmLibrary(const QString &javaHome, JvmEntryPoints &entryPoints)
 {
     const QFileInfo library = locateJvmLibrary(javaHome);

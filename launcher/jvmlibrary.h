@@ -26,10 +26,14 @@ QDir javaLibraryDirectory(const QString &javaHome);
 // The JVM library below a Java home: the file found, or else the last candidate tried.
 QFileInfo locateJvmLibrary(const QString &javaHome);
 
-// Depth-first search by name, ignoring case, for the file the pattern makes from "jvm";
+// Depth-first search, entries in the order of their names ignoring case, for the file named
+// exactly (case-sensitively) as the pattern makes from "jvm";
 // overwrites the result only when it finds it. Each directory is entered once, so links
 // that lead back into the tree end the descent.
 void searchJvmLibrary(const QDir &directory, QFileInfo &result, const QString &pattern);
+
+// How the JVM library is loaded. Only the Unix loader reads these hints; Windows ignores them.
+QLibrary::LoadHints jvmLibraryLoadHints();
 
 // Locates the JVM library below the Java home, lets it find its imports there, loads it into
 // the slot and resolves both entry points. A file that is cut short, or built for another

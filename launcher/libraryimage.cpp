@@ -1,5 +1,7 @@
 #include "libraryimage.h"
 
+#include "platform.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -150,11 +152,7 @@ LibraryImage readLibraryImage(const QString &path)
 
 LibraryImage ownLibraryImage()
 {
-#ifdef Q_OS_WIN
-    const LibraryImage::Format format = LibraryImage::Pe;
-#else
-    const LibraryImage::Format format = LibraryImage::Elf;
-#endif
+    const LibraryImage::Format format = usesPeImages ? LibraryImage::Pe : LibraryImage::Elf;
     return { format, machineNumber(ownMachine, format), false };
 }
 

@@ -17,14 +17,14 @@
 static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &launcherDirectory,
                            QList<FoundJava> &turnedDown)
 {
-    switch (jvmLocationMode(parameters)) {
-    case InstalledJava: {
-        const InstalledJavaSearch search = findInstalledJavaHome(minimumJavaVersion(parameters));
+    switch (parameters.jvmLocationMode) {
+    case ParameterBlock::InstalledJava: {
+        const InstalledJavaSearch search = findInstalledJavaHome(parameters.minimumJavaVersion);
         turnedDown = search.turnedDown;
         return search.javaHome;
     }
-    case LocalJava: {
-        const QString home = localJavaHome(parameters);
+    case ParameterBlock::LocalJava: {
+        const QString home = parameters.localJavaHome;
         return home.isEmpty() ? QString() : launcherDirectory.filePath(home);
     }
     default:
@@ -37,9 +37,9 @@ static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &laun
 static void reportJavaNotFound(const RuntimeParameters &parameters,
                                const QList<FoundJava> &turnedDown)
 {
-    if (jvmLocationMode(parameters) != InstalledJava)
+    if (parameters.jvmLocationMode != ParameterBlock::InstalledJava)
         return;
-    const qint64 minimumVersion = minimumJavaVersion(parameters);
+    const qint64 minimumVersion = parameters.minimumJavaVersion;
     if (minimumVersion > 0) {
         printMessage("This application needs Java %s or later.\n",
                      QByteArray::number(minimumVersion));

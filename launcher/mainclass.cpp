@@ -446,7 +446,7 @@ static void runMainMethod(JNIEnv *env, jclass mainClass, const MainMethod &main,
 
 int callMainMethod(JNIEnv *env, const RuntimeParameters &parameters, const JvmLaunch &launch)
 {
-    const QString className = mainClass(parameters);
+    const QString className = parameters.mainClass;
     if (className.isEmpty()) {
         printMessage("Main class not specified\n");
         return -1;

@@ -1,11 +1,11 @@
 #pragma once
 
-// Everything the launcher does differently per operating system, behind a handful of
-// functions: platform_windows.cpp for the Windows build, platform_unix.cpp for the others.
+// Everything the launcher does differently per operating system: the constants in one block
+// below, and the behaviour behind a handful of functions, in platform_windows.cpp for the
+// Windows build and platform_unix.cpp for the others.
 
 #include <QByteArrayView>
 #include <QDir>
-#include <QLibrary>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,38 +13,59 @@
 #include <functional>
 #include <memory>
 
+// The layout of a Java installation and of this system's images, which differ per OS only as
+// constants. Windows: jvm.dll below "bin"; Unix: libjvm.so below "lib".
+#ifdef Q_OS_WIN
+inline QString jvmLibraryFilePattern() { return QStringLiteral("%1.dll"); } // %1: the base name "jvm"
+inline QString javaLibraryDirectoryName() { return QStringLiteral("bin"); }
+inline QString javaLauncherFileName() { return QStringLiteral("java.exe"); }
+// Where an installed Java may be found: java below a Java home named by a variable, java in a
+// PATH entry, and what makes a registry result a Java home.
+inline QStringList javaHomeCandidatePatterns()
+{
+    return { QStringLiteral("%1\\bin\\java.exe"), QStringLiteral("%1\\jre\\bin\\java.exe") };
+}
+inline QString pathCandidatePattern() { return QStringLiteral("%1\\java.exe"); }
+inline QStringList javaHomeLauncherPaths()
+{
+    return { QStringLiteral("bin/java.exe"), QStringLiteral("jre/bin/java.exe") };
+}
+constexpr bool usesPeImages = true; // else ELF
+#else
+inline QString jvmLibraryFilePattern() { return QStringLiteral("lib%1.so"); }
+inline QString javaLibraryDirectoryName() { return QStringLiteral("lib"); }
+inline QString javaLauncherFileName() { return QStringLiteral("java"); }
+inline QStringList javaHomeCandidatePatterns()
+{
+    return { QStringLiteral("%1/bin/java"), QStringLiteral("%1/jre/bin/java") };
+}
+inline QString pathCandidatePattern() { return QStringLiteral("%1/java"); }
+inline QStringList javaHomeLauncherPaths()
+{
+    return { QStringLiteral("bin/java"), QStringLiteral("jre/bin/java") };
+}
+constexpr bool usesPeImages = false;
+#endif
+
 // Where the running executable file lies, as the system records it, with the file's own name;
 // empty when the system does not tell. Windows: GetModuleFileNameW. Linux: /proc/self/exe, so
 // that a launcher reached through a symbolic link is the file the link leads to.
 QString executableFilePath();
 
-// The layout of a Java installation.
-// Windows: jvm.dll below "bin"; Unix: libjvm.so below "lib".
-QString jvmLibraryFilePattern();          // "%1.dll" / "lib%1.so", with %1 the base name "jvm"
-QString javaLibraryDirectoryName();       // "bin" / "lib"
-QString javaLauncherFileName();           // "java.exe" / "java"
-QLibrary::LoadHints jvmLibraryLoadHints();
 // Makes the libraries loaded from now on find their imports in the Java home's library
 // directory too. Windows: the C runtime DLLs that jvm.dll imports lie in bin, where the search
 // for a DLL's imports does not look, and a bundled runtime may have them nowhere else. Unix:
 // nothing to do, the JVM library finds its own by its run path.
 void findJvmImportsIn(const QDir &javaLibraryDirectory);
 
-// Where an installed Java may be found.
-char pathListSeparator();                 // ';' / ':' between the entries of PATH
-char directorySeparator();                // '\\' / '/', as written in environment values
-QStringList javaHomeCandidatePatterns();  // java below a Java home named by a variable
-QString pathCandidatePattern();           // java in a PATH entry
-QStringList javaHomeLauncherPaths();      // what makes a registry result a Java home
 // Whether a path names the same place whatever the current directory is. Unix: it begins with
 // "/". Windows: with a drive and a separator (C:\tools), or a separator (\\server\share, and
 // \tools on the current drive); "C:tools" is relative to the current directory of drive C.
 bool isAbsoluteSearchPath(const QString &path);
 
-// The bare program name resolved the way the operating system's program search would,
-// but never in the current directory: the system directories (Windows) and the absolute
-// entries of PATH. Empty when nothing is found.
-QString findProgramOutsideCurrentDirectory(const QString &name);
+// Where the system's program search looks before PATH: the system directories on Windows, none
+// elsewhere.
+QStringList systemProgramDirectories();
 
 // Read-only access to the registry below a key path such as
 // "HKEY_CURRENT_USER\Software\JavaSoft\JDK". Unix has no registry: it reads no keys.

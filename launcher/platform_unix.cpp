@@ -1,6 +1,5 @@
 #include "platform.h"
 
-#include <QByteArrayList>
 #include <QFileInfo>
 
 #include <pthread.h>
@@ -17,28 +16,6 @@ QString executableFilePath()
     return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
 }
 
-QString jvmLibraryFilePattern()
-{
-    return QStringLiteral("lib%1.so");
-}
-
-QString javaLibraryDirectoryName()
-{
-    return QStringLiteral("lib");
-}
-
-QString javaLauncherFileName()
-{
-    return QStringLiteral("java");
-}
-
-QLibrary::LoadHints jvmLibraryLoadHints()
-{
-    // RTLD_DEEPBIND is left out: it breaks the JVM's signal chaining and cannot be combined
-    // with AddressSanitizer.
-    return QLibrary::ResolveAllSymbolsHint | QLibrary::ExportExternalSymbolsHint;
-}
-
 void findJvmImportsIn(const QDir &)
 {
 }
@@ -48,44 +25,9 @@ bool isAbsoluteSearchPath(const QString &path)
     return path.startsWith(QLatin1Char('/'));
 }
 
-char pathListSeparator()
+QStringList systemProgramDirectories()
 {
-    return ':';
-}
-
-char directorySeparator()
-{
-    return '/';
-}
-
-QStringList javaHomeCandidatePatterns()
-{
-    return { QStringLiteral("%1/bin/java"), QStringLiteral("%1/jre/bin/java") };
-}
-
-QString pathCandidatePattern()
-{
-    return QStringLiteral("%1/java");
-}
-
-QStringList javaHomeLauncherPaths()
-{
-    return { QStringLiteral("bin/java"), QStringLiteral("jre/bin/java") };
-}
-
-QString findProgramOutsideCurrentDirectory(const QString &name)
-{
-    // An empty or relative PATH entry stands for the current directory: skip those.
-    const QByteArrayList entries = qgetenv("PATH").split(pathListSeparator());
-    for (const QByteArray &entry : entries) {
-        const QString directory = QString::fromLocal8Bit(entry);
-        if (!isAbsoluteSearchPath(directory))
-            continue;
-        const QFileInfo program(directory + QLatin1Char('/') + name);
-        if (program.isFile() && program.isExecutable())
-            return program.absoluteFilePath();
-    }
-    return QString();
+    return QStringList();
 }
 
 RegistryReader systemRegistry()

@@ -1,8 +1,6 @@
 #include "platform.h"
 
-#include <QByteArrayList>
 #include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 
 #include <limits>
@@ -28,28 +26,6 @@ QString executableFilePath()
     return QString();
 }
 
-QString jvmLibraryFilePattern()
-{
-    return QStringLiteral("%1.dll");
-}
-
-QString javaLibraryDirectoryName()
-{
-    return QStringLiteral("bin");
-}
-
-QString javaLauncherFileName()
-{
-    return QStringLiteral("java.exe");
-}
-
-QLibrary::LoadHints jvmLibraryLoadHints()
-{
-    // These hints have no effect on Windows; they are set as the loader's contract says.
-    return QLibrary::ResolveAllSymbolsHint | QLibrary::ExportExternalSymbolsHint
-            | QLibrary::DeepBindHint;
-}
-
 void findJvmImportsIn(const QDir &javaLibraryDirectory)
 {
     // The directory is searched for the imports of every DLL loaded from now on, after the
@@ -66,31 +42,6 @@ bool isAbsoluteSearchPath(const QString &path)
     return path.size() >= 3 && path.at(0).isLetter() && path.at(1) == u':' && isSeparator(path.at(2));
 }
 
-char pathListSeparator()
-{
-    return ';';
-}
-
-char directorySeparator()
-{
-    return '\\';
-}
-
-QStringList javaHomeCandidatePatterns()
-{
-    return { QStringLiteral("%1\\bin\\java.exe"), QStringLiteral("%1\\jre\\bin\\java.exe") };
-}
-
-QString pathCandidatePattern()
-{
-    return QStringLiteral("%1\\java.exe");
-}
-
-QStringList javaHomeLauncherPaths()
-{
-    return { QStringLiteral("bin/java.exe"), QStringLiteral("jre/bin/java.exe") };
-}
-
 static QString windowsDirectory(UINT (WINAPI *query)(LPWSTR, UINT))
 {
     wchar_t buffer[MAX_PATH];
@@ -100,22 +51,10 @@ static QString windowsDirectory(UINT (WINAPI *query)(LPWSTR, UINT))
     return QString::fromWCharArray(buffer, int(length));
 }
 
-QString findProgramOutsideCurrentDirectory(const QString &name)
+QStringList systemProgramDirectories()
 {
-    // CreateProcess would look in the current directory first; this search never does.
-    QStringList directories = { windowsDirectory(GetSystemDirectoryW),
-                                windowsDirectory(GetWindowsDirectoryW) };
-    const QByteArrayList entries = qgetenv("PATH").split(pathListSeparator());
-    for (const QByteArray &entry : entries)
-        directories.append(QString::fromLocal8Bit(entry));
-    for (const QString &directory : directories) {
-        if (!isAbsoluteSearchPath(directory))
-            continue;
-        const QFileInfo program(QDir(directory).absoluteFilePath(name));
-        if (program.isFile())
-            return program.absoluteFilePath();
-    }
-    return QString();
+    // CreateProcess looks here after the current directory and before PATH.
+    return { windowsDirectory(GetSystemDirectoryW), windowsDirectory(GetWindowsDirectoryW) };
 }
 
 // QSettings on a key path opens that key for writing too, and creates it when it is missing:

@@ -6,29 +6,9 @@
 #include <cmath>
 #include <limits>
 
-RuntimeParametersOutcome decodeRuntimeParameters(QByteArrayView block)
+static qint64 readInteger(const QCborMap &map, ParameterBlock::Key key, qint64 defaultValue)
 {
-    QCborParserError parserError;
-    const QCborValue item = QCborValue::fromCbor(QByteArray::fromRawData(block.data(), block.size()), &parserError);
-    RuntimeParametersOutcome outcome;
-    // The error is checked before the item is touched: an item cut off by the end of the
-    // block may be half-built, and converting it is not safe.
-    if (parserError.error != QCborError::NoError) {
-        outcome.kind = RuntimeParametersOutcome::DecodingError;
-        outcome.error = parserError.error;
-        return outcome;
-    }
-    if (!item.isMap())
-        return outcome;
-    outcome.kind = RuntimeParametersOutcome::Loaded;
-    outcome.parameters = item.toMap();
-    return outcome;
-}
-
-static qint64 readInteger(const RuntimeParameters &parameters, RuntimeParameterKey key,
-                          qint64 defaultValue)
-{
-    const QCborValue value = parameters.value(key);
+    const QCborValue value = map.value(key);
     if (!value.isDouble())
         return value.toInteger(defaultValue);
     // A floating-point number is truncated to an integer, but converting NaN or one beyond the
@@ -44,72 +24,68 @@ static qint64 readInteger(const RuntimeParameters &parameters, RuntimeParameterK
     return qint64(number);
 }
 
-static QString readText(const RuntimeParameters &parameters, RuntimeParameterKey key)
+static QString readText(const QCborMap &map, ParameterBlock::Key key)
 {
-    return parameters.value(key).toString();
+    return map.value(key).toString();
 }
 
-static QStringList readTextArray(const RuntimeParameters &parameters, RuntimeParameterKey key)
+// Each element counts: one of another type reads as an empty entry.
+template <typename List, typename Convert>
+static List readArray(const QCborMap &map, ParameterBlock::Key key, Convert convert)
 {
-    const QCborArray array = parameters.value(key).toArray();
-    QStringList texts;
-    texts.reserve(array.size());
+    const QCborArray array = map.value(key).toArray();
+    List list;
+    list.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i)
-        texts.append(array.at(i).toString());
-    return texts;
+        list.append(convert(array.at(i)));
+    return list;
 }
 
-qint64 jvmLocationMode(const RuntimeParameters &parameters)
+static QStringList readTextArray(const QCborMap &map, ParameterBlock::Key key)
 {
-    return readInteger(parameters, JvmLocationMode, InstalledJava);
+    return readArray<QStringList>(map, key, [](const QCborValue &value) { return value.toString(); });
 }
 
-QString localJavaHome(const RuntimeParameters &parameters)
+static QByteArrayList readByteArray(const QCborMap &map, ParameterBlock::Key key)
 {
-    return readText(parameters, LocalJavaHome);
+    return readArray<QByteArrayList>(map, key,
+                                     [](const QCborValue &value) { return value.toByteArray(); });
 }
 
-qint64 minimumJavaVersion(const RuntimeParameters &parameters)
+RuntimeParameters readRuntimeParameters(const QCborMap &map)
 {
-    return readInteger(parameters, MinimumJavaVersion, 0);
+    using namespace ParameterBlock;
+    RuntimeParameters parameters;
+    parameters.jvmLocationMode = readInteger(map, JvmLocationMode, parameters.jvmLocationMode);
+    parameters.localJavaHome = readText(map, LocalJavaHome);
+    parameters.minimumJavaVersion = readInteger(map, MinimumJavaVersion, parameters.minimumJavaVersion);
+    parameters.mainClass = readText(map, MainClass);
+    parameters.classPath = readTextArray(map, ClassPath);
+    parameters.modulePath = readTextArray(map, ModulePath);
+    parameters.libraryPath = readTextArray(map, LibraryPath);
+    parameters.jvmOptions = readByteArray(map, JvmOptions);
+    parameters.minimumJniVersion = readInteger(map, MinimumJNIVersion, parameters.minimumJniVersion);
+    parameters.jvmArgumentPrefixes = readTextArray(map, JvmArgumentPrefixes);
+    return parameters;
 }
 
-QString mainClass(const RuntimeParameters &parameters)
+RuntimeParametersOutcome decodeRuntimeParameters(QByteArrayView block)
 {
-    return readText(parameters, MainClass);
+    QCborParserError parserError;
+    const QCborValue item = QCborValue::fromCbor(QByteArray::fromRawData(block.data(), block.size()), &parserError);
+    RuntimeParametersOutcome outcome;
+    // The error is checked before the item is touched: an item cut off by the end of the
+    // block may be half-built, and converting it is not safe.
+    if (parserError.error != QCborError::NoError) {
+        outcome.kind = RuntimeParametersOutcome::DecodingError;
+        outcome.error = parserError.error;
+        return outcome;
+    }
+    if (!item.isMap())
+        return outcome;
+    outcome.kind = RuntimeParametersOutcome::Loaded;
+    outcome.map = item.toMap();
+    outcome.parameters = readRuntimeParameters(outcome.map);
+    return outcome;
 }
 
-QStringList classPath(const RuntimeParameters &parameters)
-{
-    return readTextArray(parameters, ClassPath);
-}
-
-QStringList modulePath(const RuntimeParameters &parameters)
-{
-    return readTextArray(parameters, ModulePath);
-}
-
-QStringList libraryPath(const RuntimeParameters &parameters)
-{
-    return readTextArray(parameters, LibraryPath);
-}
-
-QByteArrayList jvmOptions(const RuntimeParameters &parameters)
-{
-    const QCborArray array = parameters.value(JvmOptions).toArray();
-    QByteArrayList options;
-    options.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i)
-        options.append(array.at(i).toByteArray());
-    return options;
-}
-
-qint64 minimumJniVersion(const RuntimeParameters &parameters)
-{
-    return readInteger(parameters, MinimumJNIVersion, DefaultJniVersion);
-}
-
-QStringList jvmArgumentPrefixes(const RuntimeParameters &parameters)
-{
-    return readTextArray(parameters, JvmArgumentPrefixes);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parameterblockformat.h"
+
 #include <QByteArrayList>
 #include <QByteArrayView>
 #include <QCborError>
@@ -7,36 +9,33 @@
 #include <QString>
 #include <QStringList>
 
-// The launcher's configuration: a CBOR map with integer keys, written into the executable
-// file by the deployment tool and decoded once per run.
-using RuntimeParameters = QCborMap;
-
-enum RuntimeParameterKey : qint64 {
-    JvmLocationMode = 0,
-    LocalJavaHome = 1,
-    MinimumJavaVersion = 2,
-    MainClass = 3,
-    ClassPath = 4,
-    ModulePath = 5,
-    LibraryPath = 6,
-    JvmOptions = 7,
-    MinimumJNIVersion = 8,
-    JvmArgumentPrefixes = 9,
-};
-
-enum JvmLocation : qint64 {
-    InstalledJava = 0,
-    LocalJava = 1,
-};
-
-constexpr qsizetype RuntimeParameterBlockSize = 16401;
 constexpr qint64 DefaultJniVersion = 0x00010008; // JNI_VERSION_1_8
+
+// The launcher's configuration, read from the CBOR map that the deployment tool writes into the
+// executable file. A missing key, or a value of another type, reads as the field's default; a
+// key added to the block is a field here and a line in readRuntimeParameters.
+struct RuntimeParameters
+{
+    qint64 jvmLocationMode = ParameterBlock::InstalledJava;
+    QString localJavaHome;
+    qint64 minimumJavaVersion = 0;
+    QString mainClass;
+    QStringList classPath;
+    QStringList modulePath;
+    QStringList libraryPath;
+    QByteArrayList jvmOptions;
+    qint64 minimumJniVersion = DefaultJniVersion;
+    QStringList jvmArgumentPrefixes;
+};
+
+RuntimeParameters readRuntimeParameters(const QCborMap &map);
 
 struct RuntimeParametersOutcome
 {
     enum Kind { Loaded, DecodingError, NoMap };
     Kind kind = NoMap;
-    RuntimeParameters parameters;
+    QCborMap map;                   // as decoded, when Loaded
+    RuntimeParameters parameters;   // read from it
     QCborError error = { QCborError::NoError };
 };
 
@@ -45,15 +44,3 @@ RuntimeParametersOutcome decodeRuntimeParameters(QByteArrayView block);
 
 // Decodes the block inside this executable's image.
 RuntimeParametersOutcome loadRuntimeParameters();
-
-// A missing key, or a value of another type, reads as the key's default.
-qint64 jvmLocationMode(const RuntimeParameters &parameters);
-QString localJavaHome(const RuntimeParameters &parameters);
-qint64 minimumJavaVersion(const RuntimeParameters &parameters);
-QString mainClass(const RuntimeParameters &parameters);
-QStringList classPath(const RuntimeParameters &parameters);
-QStringList modulePath(const RuntimeParameters &parameters);
-QStringList libraryPath(const RuntimeParameters &parameters);
-QByteArrayList jvmOptions(const RuntimeParameters &parameters);
-qint64 minimumJniVersion(const RuntimeParameters &parameters);
-QStringList jvmArgumentPrefixes(const RuntimeParameters &parameters);

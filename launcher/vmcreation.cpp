@@ -77,12 +77,12 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
                           int argc, char **argv)
 {
     JvmLaunch launch;
-    launch.jniVersion = jint(minimumJniVersion(parameters));
+    launch.jniVersion = jint(parameters.minimumJniVersion);
 
-    const QStringList classElements = classPath(parameters);
+    const QStringList classElements = parameters.classPath;
     const QStringList classes = resolvePathList(classElements, launcherDirectory);
-    const QStringList modules = resolvePathList(modulePath(parameters), launcherDirectory);
-    const QStringList libraries = resolvePathList(libraryPath(parameters), launcherDirectory);
+    const QStringList modules = resolvePathList(parameters.modulePath, launcherDirectory);
+    const QStringList libraries = resolvePathList(parameters.libraryPath, launcherDirectory);
 
     appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.class.path="),
                      classPathValue(classElements, classes, launcherDirectory));
@@ -96,7 +96,7 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
 
     const QByteArray addModules = QByteArrayLiteral("--add-modules=");
     bool modulesGiven = false;
-    for (const QByteArray &bytes : jvmOptions(parameters)) {
+    for (const QByteArray &bytes : parameters.jvmOptions) {
         // The JVM reads an option as a C string, up to a zero byte in it; so does everything
         // here that looks at the option, the options line and the hook's name among them.
         const QByteArray option = withLauncherDirectory(QByteArray(bytes.constData()), launcherDirectory);
@@ -106,7 +106,7 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
         modulesGiven = modulesGiven || option.startsWith(addModules);
     }
 
-    const QStringList prefixes = jvmArgumentPrefixes(parameters);
+    const QStringList prefixes = parameters.jvmArgumentPrefixes;
     for (int i = 1; i < argc; ++i) {
         if (startsWithAnyPrefix(argv[i], prefixes))
             launch.jvmOptions.append(QByteArray(argv[i]));

@@ -37,7 +37,7 @@ started=$SECONDS
 # FindJNI cannot search the host JDK from a cross build: name its headers. jni.h serves every OS;
 # the Windows build takes jni_md.h from launcher/windows instead of the host JDK's.
 "$qt_prefix/bin/qt-cmake" -S "$here" -B "$build_dir" -G Ninja \
-    -DCMAKE_BUILD_TYPE="$build_type" \
+    -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
     -DJAVA_INCLUDE_PATH="$java_include" \
     -DJAVA_INCLUDE_PATH2="$java_include/linux" >&2

@@ -123,20 +123,21 @@ void Arm64ArtefactsTest::plugins()
     QVERIFY(hostBlock.startsWith("QTMETADATA !"));
     QCOMPARE(block.toHex(), hostBlock.toHex());
 
-    // The version resource: 6.11.0.0 in the fixed part (most significant word first in each
-    // 32-bit half) and in the strings Windows shows.
+    // The version resource: the product version in the fixed part (most significant word first
+    // in each 32-bit half) and in the strings Windows shows.
     const QByteArray resource = resourceData(readObject({ u"--coff-resources"_s, dll }));
     const qsizetype fixed = resource.indexOf(QByteArray::fromHex("bd04effe"));
     QVERIFY(fixed >= 0);
     const auto word = [&resource, fixed](int index) {
         return qFromLittleEndian<quint32>(resource.constData() + fixed + 4 * index);
     };
-    QCOMPARE(word(2), 0x0006000bu);   // file version 6.11
-    QCOMPARE(word(3), 0x00000000u);   // .0.0
-    QCOMPARE(word(4), 0x0006000bu);   // product version 6.11
-    QCOMPARE(word(5), 0x00000000u);
-    QCOMPARE(versionString(resource, u"FileVersion"_s), u"6.11.0.0"_s);
-    QCOMPARE(versionString(resource, u"ProductVersion"_s), u"6.11.0.0"_s);
+    constexpr quint32 majorMinor = (quint32(KORVANE_VERSION_MAJOR) << 16) | KORVANE_VERSION_MINOR;
+    QCOMPARE(word(2), majorMinor);    // file version
+    QCOMPARE(word(3), quint32(KORVANE_VERSION_PATCH) << 16);
+    QCOMPARE(word(4), majorMinor);    // product version
+    QCOMPARE(word(5), quint32(KORVANE_VERSION_PATCH) << 16);
+    QCOMPARE(versionString(resource, u"FileVersion"_s), QStringLiteral(KORVANE_VERSION_TEXT));
+    QCOMPARE(versionString(resource, u"ProductVersion"_s), QStringLiteral(KORVANE_VERSION_TEXT));
     QCOMPARE(versionString(resource, u"OriginalFilename"_s), name + u".dll"_s);
     QCOMPARE(versionString(resource, u"ProductName"_s), name);
 }

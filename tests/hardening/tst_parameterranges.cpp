@@ -11,7 +11,10 @@
 #include <cmath>
 #include <limits>
 
-using ReadInteger = qint64 (*)(const RuntimeParameters &);
+using namespace ParameterBlock;
+
+// The field an integer parameter is read into.
+using ReadInteger = qint64 RuntimeParameters::*;
 Q_DECLARE_METATYPE(ReadInteger)
 
 class TestParameterRanges : public QObject
@@ -33,20 +36,20 @@ void TestParameterRanges::floatingPointIntegers_data()
     QTest::addColumn<double>("written");
     QTest::addColumn<qint64>("expected");
 
-    QTest::newRow("a fraction is cut off") << ReadInteger(minimumJavaVersion) << qint64(MinimumJavaVersion) << 17.9 << qint64(17);
+    QTest::newRow("a fraction is cut off") << ReadInteger(&RuntimeParameters::minimumJavaVersion) << qint64(MinimumJavaVersion) << 17.9 << qint64(17);
     QTest::newRow("a huge minimum version asks for more than any Java has")
-            << ReadInteger(minimumJavaVersion) << qint64(MinimumJavaVersion) << 1e300 << greatest;
+            << ReadInteger(&RuntimeParameters::minimumJavaVersion) << qint64(MinimumJavaVersion) << 1e300 << greatest;
     QTest::newRow("just above the integer range")
-            << ReadInteger(minimumJavaVersion) << qint64(MinimumJavaVersion) << 0x1p63 << greatest;
+            << ReadInteger(&RuntimeParameters::minimumJavaVersion) << qint64(MinimumJavaVersion) << 0x1p63 << greatest;
     QTest::newRow("a huge negative minimum version")
-            << ReadInteger(minimumJavaVersion) << qint64(MinimumJavaVersion) << -1e300 << least;
-    QTest::newRow("an infinite location mode") << ReadInteger(jvmLocationMode) << qint64(JvmLocationMode) << infinity << greatest;
+            << ReadInteger(&RuntimeParameters::minimumJavaVersion) << qint64(MinimumJavaVersion) << -1e300 << least;
+    QTest::newRow("an infinite location mode") << ReadInteger(&RuntimeParameters::jvmLocationMode) << qint64(JvmLocationMode) << infinity << greatest;
     QTest::newRow("a negative infinite JNI version")
-            << ReadInteger(minimumJniVersion) << qint64(MinimumJNIVersion) << -infinity << least;
+            << ReadInteger(&RuntimeParameters::minimumJniVersion) << qint64(MinimumJNIVersion) << -infinity << least;
     QTest::newRow("a JNI version that is no number reads as the default")
-            << ReadInteger(minimumJniVersion) << qint64(MinimumJNIVersion) << std::nan("") << DefaultJniVersion;
+            << ReadInteger(&RuntimeParameters::minimumJniVersion) << qint64(MinimumJNIVersion) << std::nan("") << DefaultJniVersion;
     QTest::newRow("a location mode that is no number reads as the default")
-            << ReadInteger(jvmLocationMode) << qint64(JvmLocationMode) << std::nan("") << qint64(InstalledJava);
+            << ReadInteger(&RuntimeParameters::jvmLocationMode) << qint64(JvmLocationMode) << std::nan("") << qint64(InstalledJava);
 }
 
 void TestParameterRanges::floatingPointIntegers()
@@ -59,7 +62,7 @@ void TestParameterRanges::floatingPointIntegers()
     const QByteArray block = QCborValue(QCborMap{{key, written}}).toCbor();
     const RuntimeParametersOutcome outcome = decodeRuntimeParameters(block);
     QCOMPARE(outcome.kind, RuntimeParametersOutcome::Loaded);
-    QCOMPARE(read(outcome.parameters), expected);
+    QCOMPARE(outcome.parameters.*read, expected);
 }
 
 QTEST_APPLESS_MAIN(TestParameterRanges)

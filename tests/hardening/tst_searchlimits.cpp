@@ -2,7 +2,7 @@
 // run on: the fallback search for the JVM library through deep trees and link loops, and the
 // probe of a java that floods its output or never ends. None of these may hang the launcher.
 
-#include "javadiscovery.h"
+#include "javaprobe.h"
 #include "jvmlibrary.h"
 #include "platform.h"
 

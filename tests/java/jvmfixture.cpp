@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+using namespace ParameterBlock;
+
 QString fixtureClassesDirectory()
 {
     return QStringLiteral(KORVANE_FIXTURE_CLASSES);

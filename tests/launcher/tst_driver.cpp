@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ParameterBlock;
 using namespace Qt::StringLiterals;
 
 static const QString java = javaLauncherFileName();

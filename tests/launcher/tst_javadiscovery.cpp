@@ -1,5 +1,6 @@
 #include "fakejava.h"
 #include "javadiscovery.h"
+#include "javaregistry.h"
 #include "jvmfixture.h"
 #include "launcherfixture.h"
 #include "libraryimage.h"
@@ -22,6 +23,7 @@
 #include <signal.h>
 #endif
 
+using namespace ParameterBlock;
 using namespace Qt::StringLiterals;
 
 // The end-to-end runs use this machine's OpenJDK, a Linux build.
@@ -38,6 +40,8 @@ using namespace Qt::StringLiterals;
 static const QString openJdkHome = u"/usr/lib/jvm/java-17-openjdk-amd64"_s;
 // The java launcher's file name, for the paths of the fixtures: java.exe on Windows.
 static const QString java = javaLauncherFileName();
+// The variables the search reads, which the launcher runs of the tests take out of the
+// environment they are given.
 static const char *const searchVariables[] = { "JAVADIR",  "JAVAHOME", "JDK_HOME",
                                                "JAVA_HOME", "JAVA_DIR", "PATH" };
 
@@ -104,27 +108,45 @@ static EnvironmentReader environmentOf(const QByteArrayList &entries)
     };
 }
 
-// Gives this process exactly the listed search variables for one test and restores the
-// previous ones when the returned guard goes.
-static auto useSearchEnvironment(const QMap<QByteArray, QByteArray> &values)
+// What a search test sets up: a temporary directory for the fake javas and their homes, the log
+// the fakes record their starts in, and the variables that the search is given in place of
+// this process's environment (the rest unset). A test that enters the directory, or another,
+// as the current one is back where it was when the fixture goes.
+struct SearchFixture : QTemporaryDir
 {
-    QMap<QByteArray, QByteArray> saved;
-    for (const char *name : searchVariables) {
-        if (qEnvironmentVariableIsSet(name))
-            saved.insert(name, qgetenv(name));
-        qunsetenv(name);
+    const QString log = filePath(u"starts.log"_s);
+    QMap<QByteArray, QByteArray> variables;
+    QString previousDirectory;
+
+    ~SearchFixture()
+    {
+        if (!previousDirectory.isEmpty())
+            QDir::setCurrent(previousDirectory);
     }
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        qputenv(it.key().constData(), it.value());
-    return qScopeGuard([saved] {
-        for (const char *name : searchVariables) {
-            if (saved.contains(name))
-                qputenv(name, saved.value(name));
-            else
-                qunsetenv(name);
-        }
-    });
-}
+
+    bool enterAsCurrentDirectory(const QString &directory)
+    {
+        if (previousDirectory.isEmpty())
+            previousDirectory = QDir::currentPath();
+        return QDir::setCurrent(directory);
+    }
+
+    EnvironmentReader environment() const
+    {
+        QByteArrayList entries;
+        for (auto it = variables.cbegin(); it != variables.cend(); ++it)
+            entries.append(it.key() + '=' + it.value());
+        return environmentOf(entries);
+    }
+
+    InstalledJavaSearch search(const RegistryReader &registry, qint64 minimumVersion,
+                               int probeTimeoutMs = 30000) const
+    {
+        return searchInstalledJavaHome(registry, environment(), minimumVersion, probeTimeoutMs);
+    }
+
+    QStringList started() const;
+};
 
 static QByteArray propertyLines(const QByteArray &javaHome, const QByteArray &version)
 {
@@ -165,6 +187,11 @@ static QStringList programsStarted(const QString &startsLog)
     for (const Start &start : starts)
         programs.append(start.program);
     return programs;
+}
+
+QStringList SearchFixture::started() const
+{
+    return programsStarted(log);
 }
 
 // Makes the directory `name` below the test's own for a fake java to report as its java.home
@@ -335,7 +362,7 @@ void JavaDiscoveryTest::registryResult_data()
             << QStringList{ machine + u"JDK\\17\\JavaHome=\""_s + jdk17 + u'"' } << qint64(17) << jdk17;
     QTest::newRow("JavaHome with spaces around and a trailing path-list separator")
             << QStringList{ machine + u"JDK\\17\\JavaHome=  \""_s + jdk17 + u"\" "_s
-                            + QLatin1Char(pathListSeparator()) + u' ' }
+                            + QLatin1Char(QDir::listSeparator().toLatin1()) + u' ' }
             << qint64(17) << jdk17;
     QTest::newRow("JavaHome of quotes only is none")
             << QStringList{ machine + u"JDK\\17\\JavaHome=\"\""_s,
@@ -466,8 +493,8 @@ void JavaDiscoveryTest::candidateList_data()
 
     // Values as people write them: what they name is what counts.
     const QString jdk = rootPath(u"jdk-21"_s);
-    const QByteArray separator(1, pathListSeparator());
-    const QByteArray directory(1, directorySeparator());
+    const QByteArray separator(1, QDir::listSeparator().toLatin1());
+    const QByteArray directory(1, QDir::separator().toLatin1());
     QTest::newRow("value in quotes") << QByteArrayList{ variable("JAVA_HOME", u'"' + jdk + u'"') }
                                      << homeCandidates(jdk) + QStringList{ noPath, QString() };
     QTest::newRow("value with a trailing path-list separator")
@@ -638,26 +665,21 @@ void JavaDiscoveryTest::programForCandidates()
     QFETCH(QByteArray, path);
     QFETCH(QString, expected);
 
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     for (const QString &name : { java, u"sub/"_s + java, u"tools/"_s + java })
-        QVERIFY(writeFakeJava(work.filePath(name), log, propertyLines("/j", "17")));
+        QVERIFY(writeFakeJava(work.filePath(name), work.log, propertyLines("/j", "17")));
     QVERIFY(QDir(work.path()).mkpath(u"dir/"_s + java));
 #ifndef Q_OS_WIN
     QVERIFY(makeFile(work.filePath(u"plain/java"_s), QFile::ReadOwner | QFile::WriteOwner));
 #endif
 
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work.path()));
-    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-    QMap<QByteArray, QByteArray> environment;
+    QVERIFY(work.enterAsCurrentDirectory(work.path()));
     if (!path.isNull())
-        environment.insert("PATH", path.replace(':', pathListSeparator())
+        work.variables.insert("PATH", path.replace(':', QDir::listSeparator().toLatin1())
                                            .replace('@', QFile::encodeName(work.path())));
-    const auto restore = useSearchEnvironment(environment);
 
-    QCOMPARE(programForCandidate(candidate), expected.replace(u'@', work.path()));
+    QCOMPARE(programForCandidate(candidate, work.environment()), expected.replace(u'@', work.path()));
 }
 
 void JavaDiscoveryTest::javaInWorkingDirectoryNotStarted_data()
@@ -665,28 +687,23 @@ void JavaDiscoveryTest::javaInWorkingDirectoryNotStarted_data()
     QTest::addColumn<QByteArray>("path");  // null: unset
 
     QTest::newRow("PATH unset") << QByteArray();
-    QTest::newRow("empty PATH entries") << QByteArray(1, pathListSeparator());
+    QTest::newRow("empty PATH entries") << QByteArray(1, QDir::listSeparator().toLatin1());
     QTest::newRow("PATH without java") << QByteArray("/nowhere");
 }
 
 void JavaDiscoveryTest::javaInWorkingDirectoryNotStarted()
 {
     QFETCH(QByteArray, path);
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
-    QVERIFY(writeFakeJava(work.filePath(javaLauncherFileName()), log, propertyLines("/j", "17")));
+    QVERIFY(writeFakeJava(work.filePath(javaLauncherFileName()), work.log, propertyLines("/j", "17")));
 
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work.path()));
-    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
-    QMap<QByteArray, QByteArray> environment;
+    QVERIFY(work.enterAsCurrentDirectory(work.path()));
     if (!path.isNull())
-        environment.insert("PATH", path);
-    const auto restore = useSearchEnvironment(environment);
+        work.variables.insert("PATH", path);
 
-    QCOMPARE(searchInstalledJavaHome(registryOver({}), 0, 30000).javaHome, QString());
-    QCOMPARE(programsStarted(log), QStringList());
+    QCOMPARE(work.search(registryOver({}), 0, 30000).javaHome, QString());
+    QCOMPARE(work.started(), QStringList());
 }
 
 void JavaDiscoveryTest::minimumVersion_data()
@@ -714,22 +731,21 @@ void JavaDiscoveryTest::minimumVersion()
     QFETCH(QString, expected);
     QFETCH(QStringList, started);
 
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     const QString first = work.filePath(u"first/bin/"_s + java);
     const QString second = work.filePath(u"second/"_s + java);
-    QVERIFY(writeFakeJava(first, log, propertyLines(madeHome(work, u"first-home"_s), firstVersion)));
-    QVERIFY(writeFakeJava(second, log, propertyLines(madeHome(work, u"second-home"_s), "11")));
-    const auto restore = useSearchEnvironment({ { "JAVA_HOME", QFile::encodeName(work.filePath(u"first"_s)) },
-                                                { "PATH", QFile::encodeName(work.filePath(u"second"_s)) } });
+    QVERIFY(writeFakeJava(first, work.log, propertyLines(madeHome(work, u"first-home"_s), firstVersion)));
+    QVERIFY(writeFakeJava(second, work.log, propertyLines(madeHome(work, u"second-home"_s), "11")));
+    work.variables = { { "JAVA_HOME", QFile::encodeName(work.filePath(u"first"_s)) },
+                                                { "PATH", QFile::encodeName(work.filePath(u"second"_s)) } };
 
-    QCOMPARE(searchInstalledJavaHome(registryOver({}), minimumVersion, 30000).javaHome,
+    QCOMPARE(work.search(registryOver({}), minimumVersion, 30000).javaHome,
              work.filePath(expected));
     QStringList expectedPrograms;
     for (const QString &name : started)
         expectedPrograms.append(name == u"first"_s ? first : second);
-    QCOMPARE(programsStarted(log), expectedPrograms);
+    QCOMPARE(work.started(), expectedPrograms);
 }
 
 void JavaDiscoveryTest::registryResultAgainstProbes_data()
@@ -756,46 +772,42 @@ void JavaDiscoveryTest::registryResultAgainstProbes()
     QFETCH(bool, registryResultStands);
     QFETCH(bool, probed);
 
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
     const QString home = work.filePath(u"registered"_s);
     if (launcherBelowHome != u"-"_s)
         QVERIFY(QDir().mkpath(home));
     if (!launcherBelowHome.isEmpty() && launcherBelowHome != u"-"_s)
         QVERIFY(makeFile(QDir(home).filePath(launcherBelowHome), QFile::ReadOwner));
-    const QString log = work.filePath(u"starts.log"_s);
     const QString onPath = work.filePath(u"tools/"_s + java);
-    QVERIFY(writeFakeJava(onPath, log, propertyLines(madeHome(work, u"probed-home"_s), probedVersion)));
-    const auto restore = useSearchEnvironment({ { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } });
+    QVERIFY(writeFakeJava(onPath, work.log, propertyLines(madeHome(work, u"probed-home"_s), probedVersion)));
+    work.variables = { { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } };
 
     const RegistryReader registry = registryOver(
             { u"HKEY_CURRENT_USER\\Software\\JavaSoft\\JDK\\17\\JavaHome="_s + home });
-    QCOMPARE(searchInstalledJavaHome(registry, 17, 30000).javaHome,
+    QCOMPARE(work.search(registry, 17, 30000).javaHome,
              registryResultStands ? home : work.filePath(u"probed-home"_s));
     // A rejected probe leaves the search going, and the bare name finds PATH's java again,
     // which is not probed a second time.
-    QCOMPARE(programsStarted(log), probed ? QStringList{ onPath } : QStringList());
+    QCOMPARE(work.started(), probed ? QStringList{ onPath } : QStringList());
 }
 
 // An empty path names the working directory to QDir, so a launcher there must not make the
 // registry's empty answer a Java home: the candidates are probed as for any missing result.
 void JavaDiscoveryTest::emptyRegistryResultIsNoHome()
 {
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
     const QString jdk = work.filePath(u"jdk"_s);
     QVERIFY(makeFile(QDir(jdk).filePath(u"bin/"_s + java), QFile::ReadOwner));
     QVERIFY(makeFile(QDir(jdk).filePath(u"jre/bin/"_s + java), QFile::ReadOwner));
-    const QString log = work.filePath(u"starts.log"_s);
     const QString onPath = work.filePath(u"tools/"_s + java);
-    QVERIFY(writeFakeJava(onPath, log, propertyLines(madeHome(work, u"probed-home"_s), "21")));
-    const auto restore = useSearchEnvironment({ { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } });
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(jdk));
-    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    QVERIFY(writeFakeJava(onPath, work.log, propertyLines(madeHome(work, u"probed-home"_s), "21")));
+    work.variables = { { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } };
+    QVERIFY(work.enterAsCurrentDirectory(jdk));
 
-    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000).javaHome, work.filePath(u"probed-home"_s));
-    QCOMPARE(programsStarted(log), QStringList{ onPath });
+    QCOMPARE(work.search(registryOver({}), 17, 30000).javaHome, work.filePath(u"probed-home"_s));
+    QCOMPARE(work.started(), QStringList{ onPath });
 }
 
 void JavaDiscoveryTest::probeWithoutAJavaHomeIsNotAccepted_data()
@@ -823,53 +835,48 @@ void JavaDiscoveryTest::probeWithoutAJavaHomeIsNotAccepted()
     QFETCH(QByteArray, laterVersion);
     QFETCH(bool, laterAccepted);
 
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     const QString homeless = work.filePath(u"homeless/bin/"_s + java);
     const QString later = work.filePath(u"tools/"_s + java);
-    QVERIFY(writeFakeJava(homeless, log, propertyLines(firstHome, "17")));
-    QVERIFY(writeFakeJava(later, log, propertyLines(madeHome(work, u"later-home"_s), laterVersion)));
-    const auto restore = useSearchEnvironment({ { "JDK_HOME", QFile::encodeName(work.filePath(u"homeless"_s)) },
-                                                { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } });
+    QVERIFY(writeFakeJava(homeless, work.log, propertyLines(firstHome, "17")));
+    QVERIFY(writeFakeJava(later, work.log, propertyLines(madeHome(work, u"later-home"_s), laterVersion)));
+    work.variables = { { "JDK_HOME", QFile::encodeName(work.filePath(u"homeless"_s)) },
+                                                { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } };
     // A relative java.home would name a directory below the working directory, which has one.
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(work.path()));
-    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    QVERIFY(work.enterAsCurrentDirectory(work.path()));
 
     // The registry names a directory without java: its result stands unless a probe is accepted.
     const RegistryReader registry = registryOver(
             { u"HKEY_LOCAL_MACHINE\\Software\\JavaSoft\\JRE\\17\\JavaHome="_s + work.path() });
-    QCOMPARE(searchInstalledJavaHome(registry, 17, 30000).javaHome,
+    QCOMPARE(work.search(registry, 17, 30000).javaHome,
              laterAccepted ? work.filePath(u"later-home"_s) : work.path());
     // Both are probed; the bare name, which leads to PATH's java again when nothing ended the
     // search, is not.
-    QCOMPARE(programsStarted(log), (QStringList{ homeless, later }));
+    QCOMPARE(work.started(), (QStringList{ homeless, later }));
 }
 
 void JavaDiscoveryTest::javaHomeDecodedAsUtf8()
 {
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     const QByteArray home = madeHome(work, u"j\u00e9"_s);
     QVERIFY(home.endsWith("/j\xc3\xa9"));
-    QVERIFY(writeFakeJava(work.filePath(u"tools/"_s + java), log, propertyLines(home, "17")));
-    const auto restore = useSearchEnvironment({ { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } });
-    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000).javaHome, work.filePath(u"j\u00e9"_s));
+    QVERIFY(writeFakeJava(work.filePath(u"tools/"_s + java), work.log, propertyLines(home, "17")));
+    work.variables = { { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } };
+    QCOMPARE(work.search(registryOver({}), 17, 30000).javaHome, work.filePath(u"j\u00e9"_s));
 }
 
 void JavaDiscoveryTest::hangingJavaKilled()
 {
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     const QString hanging = work.filePath(u"hanging/bin/"_s + java);
     const QString next = work.filePath(u"tools/"_s + java);
-    QVERIFY(writeHangingJava(hanging, log));
-    QVERIFY(writeFakeJava(next, log, propertyLines(madeHome(work, u"next-home"_s), "17")));
-    const auto restore = useSearchEnvironment({ { "JAVA_HOME", QFile::encodeName(work.filePath(u"hanging"_s)) },
-                                                { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } });
+    QVERIFY(writeHangingJava(hanging, work.log));
+    QVERIFY(writeFakeJava(next, work.log, propertyLines(madeHome(work, u"next-home"_s), "17")));
+    work.variables = { { "JAVA_HOME", QFile::encodeName(work.filePath(u"hanging"_s)) },
+                                                { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } };
 
     // A warning would reach the launcher's standard error, where only its own messages go.
     QTest::failOnWarning(QRegularExpression(u".*"_s));
@@ -881,8 +888,8 @@ void JavaDiscoveryTest::hangingJavaKilled()
 #else
     const int limitMs = 1000;
 #endif
-    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, limitMs).javaHome, work.filePath(u"next-home"_s));
-    const QList<Start> starts = startsIn(log);
+    QCOMPARE(work.search(registryOver({}), 17, limitMs).javaHome, work.filePath(u"next-home"_s));
+    const QList<Start> starts = startsIn(work.log);
     QCOMPARE(starts.size(), 2);
     QCOMPARE(starts.at(0).program, hanging);
     QCOMPARE(starts.at(1).program, next);
@@ -895,28 +902,27 @@ void JavaDiscoveryTest::hangingJavaKilled()
 
 void JavaDiscoveryTest::childStartsCounted()
 {
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     // JAVADIR: bin/java runs, jre/bin/java is missing. JAVAHOME: bin/java is a directory.
     // JAVA_HOME: jre/bin/java is not executable. PATH: one java, a directory without one, an
     // empty entry; the bare name then finds PATH's java again, probed already.
     const QString javadir = work.filePath(u"javadir/bin/"_s + java);
     const QString onPath = work.filePath(u"tools/"_s + java);
-    QVERIFY(writeFakeJava(javadir, log, propertyLines("/javadir-home", "11")));
+    QVERIFY(writeFakeJava(javadir, work.log, propertyLines("/javadir-home", "11")));
     QVERIFY(QDir(work.path()).mkpath(u"javahome/bin/"_s + java));
     QVERIFY(makeFile(work.filePath(u"java_home/jre/bin/"_s + java), QFile::ReadOwner));
-    QVERIFY(writeFakeJava(onPath, log, propertyLines("/tools-home", "11")));
+    QVERIFY(writeFakeJava(onPath, work.log, propertyLines("/tools-home", "11")));
     QVERIFY(QDir(work.path()).mkpath(u"empty"_s));
     const QByteArray root = QFile::encodeName(work.path());
-    const char separator = pathListSeparator();
-    const auto restore = useSearchEnvironment({ { "JAVADIR", root + "/javadir" },
+    const char separator = QDir::listSeparator().toLatin1();
+    work.variables = { { "JAVADIR", root + "/javadir" },
                                                 { "JAVAHOME", root + "/javahome/" },
                                                 { "JAVA_HOME", root + "/java_home" },
-                                                { "PATH", root + "/tools" + separator + root + "/empty" + separator } });
+                                                { "PATH", root + "/tools" + separator + root + "/empty" + separator } };
 
-    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000).javaHome, QString());
-    QCOMPARE(programsStarted(log), (QStringList{ javadir, onPath }));
+    QCOMPARE(work.search(registryOver({}), 17, 30000).javaHome, QString());
+    QCOMPARE(work.started(), (QStringList{ javadir, onPath }));
 }
 
 void JavaDiscoveryTest::eachJavaProbedOnce_data()
@@ -961,32 +967,29 @@ void JavaDiscoveryTest::eachJavaProbedOnce()
     QFETCH(QStringList, started);
     QFETCH(QString, expected);
 
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
     const QDir root(work.path());
-    const QString log = root.filePath(u"starts.log"_s);
-    QVERIFY(writeFakeJava(root.filePath(u"jdk/bin/"_s + java), log, propertyLines(madeHome(work, u"jdk-home"_s), "11")));
-    QVERIFY(writeFakeJava(root.filePath(u"other/"_s + java), log, propertyLines(madeHome(work, u"other-home"_s), "17")));
+    QVERIFY(writeFakeJava(root.filePath(u"jdk/bin/"_s + java), work.log, propertyLines(madeHome(work, u"jdk-home"_s), "11")));
+    QVERIFY(writeFakeJava(root.filePath(u"other/"_s + java), work.log, propertyLines(madeHome(work, u"other-home"_s), "17")));
     for (const QString &link : links) {
         const QStringList ends = link.split(u" -> "_s);
         QVERIFY(root.mkpath(QFileInfo(root.filePath(ends.at(0))).path()));
         QVERIFY(QFile::link(root.filePath(ends.at(1)), root.filePath(ends.at(0))));
     }
-    QMap<QByteArray, QByteArray> environment;
     if (!javaHome.isEmpty())
-        environment.insert("JAVA_HOME", QFile::encodeName(root.filePath(QString::fromLatin1(javaHome))));
+        work.variables.insert("JAVA_HOME", QFile::encodeName(root.filePath(QString::fromLatin1(javaHome))));
     QByteArrayList entries;
     for (const QString &entry : path)
         entries.append(QFile::encodeName(QDir::toNativeSeparators(root.filePath(entry))));
-    environment.insert("PATH", entries.join(pathListSeparator()));
-    const auto restore = useSearchEnvironment(environment);
+    work.variables.insert("PATH", entries.join(QDir::listSeparator().toLatin1()));
 
-    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000).javaHome,
+    QCOMPARE(work.search(registryOver({}), 17, 30000).javaHome,
              expected.isEmpty() ? QString() : root.filePath(expected));
     QStringList expectedPrograms;
     for (const QString &program : started)
         expectedPrograms.append(root.filePath(program));
-    QCOMPARE(programsStarted(log), expectedPrograms);
+    QCOMPARE(work.started(), expectedPrograms);
 }
 
 // A class printing the Java home it runs in, compiled with the JDK's javac into `directory`.
@@ -1066,10 +1069,9 @@ void JavaDiscoveryTest::hangingJavaDiesWithTheLauncher_data()
 void JavaDiscoveryTest::hangingJavaDiesWithTheLauncher()
 {
     QFETCH(int, signal);
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
-    QVERIFY(writeHangingJava(work.filePath(u"tools/"_s + java), log));
+    QVERIFY(writeHangingJava(work.filePath(u"tools/"_s + java), work.log));
     const QString launcher = work.filePath(executableFileName(u"Waiting"_s));
     QCborMap parameters;
     parameters.insert(qint64(JvmLocationMode), qint64(InstalledJava));
@@ -1088,8 +1090,8 @@ void JavaDiscoveryTest::hangingJavaDiesWithTheLauncher()
         running.kill();
         running.waitForFinished();
     });
-    QVERIFY(QTest::qWaitFor([&log] { return !startsIn(log).isEmpty(); }, 30000));
-    const qint64 hanging = startsIn(log).at(0).pid;
+    QVERIFY(QTest::qWaitFor([&work] { return !startsIn(work.log).isEmpty(); }, 30000));
+    const qint64 hanging = startsIn(work.log).at(0).pid;
     const auto stopJava = qScopeGuard([hanging] { killProcess(hanging); });
 
 #ifdef Q_OS_WIN
@@ -1134,17 +1136,16 @@ void JavaDiscoveryTest::javaHomeInTheSystemCodePage()
 #ifndef Q_OS_WIN
     QSKIP("only a Windows java.exe writes to a pipe in the ANSI code page");
 #else
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
     const QString home = QDir::toNativeSeparators(work.filePath(u"Jos\u00e9"_s));
     QVERIFY(QDir().mkpath(home));
     const QByteArray base = QDir::toNativeSeparators(work.path()).toLatin1();
     QVERIFY2(QString::fromLatin1(base) == QDir::toNativeSeparators(work.path()), "the temporary directory's path is not Latin-1");
-    const QString log = work.filePath(u"starts.log"_s);
-    QVERIFY(writeFakeJava(work.filePath(u"tools/java.exe"_s), log, propertyLines(base + "\\Jos\xe9", "17")));
-    const auto restore = useSearchEnvironment({ { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } });
+    QVERIFY(writeFakeJava(work.filePath(u"tools/java.exe"_s), work.log, propertyLines(base + "\\Jos\xe9", "17")));
+    work.variables = { { "PATH", QFile::encodeName(work.filePath(u"tools"_s)) } };
 
-    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000).javaHome, home);
+    QCOMPARE(work.search(registryOver({}), 17, 30000).javaHome, home);
 #endif
 }
 
@@ -1240,30 +1241,27 @@ void JavaDiscoveryTest::releaseFileInPlaceOfAProbe()
     QFETCH(bool, throughPathLink);
     QFETCH(int, starts);
 
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
     const QString home = QDir(work.path()).canonicalPath() + u"/jdk"_s;
     QVERIFY(QDir().mkpath(home));
     const QString reported = QDir::toNativeSeparators(home);
-    const QString log = work.filePath(u"starts.log"_s);
-    QVERIFY(writeFakeJava(QDir(home).filePath(javaBelowHome), log, propertyLines(reported.toUtf8(), "17")));
+    QVERIFY(writeFakeJava(QDir(home).filePath(javaBelowHome), work.log, propertyLines(reported.toUtf8(), "17")));
     if (release == "dir")
         QVERIFY(QDir().mkpath(home + u"/release"_s));
     else if (release != "-")
         QVERIFY(writeFile(home + u"/release"_s, release));
     if (library)
         QVERIFY(writeJvmLibrary(home, false));
-    QMap<QByteArray, QByteArray> environment;
     if (throughPathLink) {
         QVERIFY(makeLink(QDir(home).filePath(javaBelowHome), work.filePath(u"usr/bin/java"_s)));
-        environment.insert("PATH", QFile::encodeName(work.filePath(u"usr/bin"_s)));
+        work.variables.insert("PATH", QFile::encodeName(work.filePath(u"usr/bin"_s)));
     } else {
-        environment.insert("JAVA_HOME", QFile::encodeName(QDir::toNativeSeparators(home)));
+        work.variables.insert("JAVA_HOME", QFile::encodeName(QDir::toNativeSeparators(home)));
     }
-    const auto restore = useSearchEnvironment(environment);
 
-    QCOMPARE(searchInstalledJavaHome(registryOver({}), 17, 30000).javaHome, reported);
-    QCOMPARE(programsStarted(log).size(), starts);
+    QCOMPARE(work.search(registryOver({}), 17, 30000).javaHome, reported);
+    QCOMPARE(work.started().size(), starts);
 }
 
 void JavaDiscoveryTest::anotherProcessorPassedOver_data()
@@ -1300,26 +1298,23 @@ void JavaDiscoveryTest::anotherProcessorPassedOver()
     QFETCH(QString, expected);
     QFETCH(QString, turnedDown);
 
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     for (const QString &name : { u"good"_s, u"foreign"_s, u"nolibrary"_s, u"notalibrary"_s }) {
         const QString home = work.filePath(name);
-        QVERIFY(writeFakeJava(home + u"/bin/"_s + java, log, propertyLines(QFile::encodeName(home), "17")));
+        QVERIFY(writeFakeJava(home + u"/bin/"_s + java, work.log, propertyLines(QFile::encodeName(home), "17")));
     }
     QVERIFY(writeJvmLibrary(work.filePath(u"good"_s), false));
     QVERIFY(writeJvmLibrary(work.filePath(u"foreign"_s), true));
     QVERIFY(writeFile(QDir(work.filePath(u"notalibrary"_s)).filePath(jvmLibraryBelowHome(u"server"_s)), "not a library"));
-    QMap<QByteArray, QByteArray> environment;
     if (!javaHome.isEmpty())
-        environment.insert("JAVA_HOME", QFile::encodeName(work.filePath(javaHome)));
-    environment.insert("PATH", onPath.isEmpty() ? QByteArray("/nowhere") : QFile::encodeName(work.filePath(onPath + u"/bin"_s)));
-    const auto restore = useSearchEnvironment(environment);
+        work.variables.insert("JAVA_HOME", QFile::encodeName(work.filePath(javaHome)));
+    work.variables.insert("PATH", onPath.isEmpty() ? QByteArray("/nowhere") : QFile::encodeName(work.filePath(onPath + u"/bin"_s)));
     QStringList entries;
     if (!registered.isEmpty())
         entries.append(u"HKEY_CURRENT_USER\\Software\\JavaSoft\\JDK\\17\\JavaHome="_s + work.filePath(registered));
 
-    const InstalledJavaSearch search = searchInstalledJavaHome(registryOver(entries), 17, 30000);
+    const InstalledJavaSearch search = work.search(registryOver(entries), 17, 30000);
     QCOMPARE(search.javaHome, expected.isEmpty() ? QString() : work.filePath(expected));
     QCOMPARE(foundJavaList(search.turnedDown),
              turnedDown.replace(u'@', work.path()).replace(u'%', foreignProcessorName()));
@@ -1422,31 +1417,30 @@ void JavaDiscoveryTest::vendorKeysLast()
     QFETCH(QString, expected);
     QFETCH(QString, turnedDown);
 
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     const QList<std::pair<QString, QByteArray>> homes = {
         { u"vendor17"_s, "17" }, { u"vendor21"_s, "21" }, { u"vendor11"_s, "11" }, { u"foreign21"_s, "21" },
         { u"release21"_s, "21" }, { u"registered17"_s, "17" }, { u"pathjava17"_s, "17" },
     };
     for (const auto &[name, version] : homes) {
         const QString home = work.filePath(name);
-        QVERIFY(writeFakeJava(home + u"/bin/"_s + java, log, propertyLines(QFile::encodeName(home), version)));
+        QVERIFY(writeFakeJava(home + u"/bin/"_s + java, work.log, propertyLines(QFile::encodeName(home), version)));
         QVERIFY(writeJvmLibrary(home, name == u"foreign21"_s));
     }
     QVERIFY(writeJvmLibrary(work.filePath(u"nojava"_s), false));
     QVERIFY(writeFile(work.filePath(u"release21/release"_s), "JAVA_VERSION=\"21.0.1\"\n"));
-    const auto restore = useSearchEnvironment(
+    work.variables = QMap<QByteArray, QByteArray>(
             { { "PATH", javaOnPath ? QFile::encodeName(work.filePath(u"pathjava17/bin"_s)) : QByteArray("/nowhere") } });
     for (QString &entry : entries)
         entry.replace(u'@', work.path());
 
-    const InstalledJavaSearch search = searchInstalledJavaHome(registryOver(entries), 17, 30000);
+    const InstalledJavaSearch search = work.search(registryOver(entries), 17, 30000);
     QCOMPARE(search.javaHome, expected.isEmpty() ? QString() : work.filePath(expected));
     QCOMPARE(foundJavaList(search.turnedDown),
              turnedDown.replace(u'@', work.path()).replace(u'%', foreignProcessorName()));
     // The vendors' homes are taken as recorded: no java of theirs is started.
-    for (const QString &started : programsStarted(log))
+    for (const QString &started : work.started())
         QVERIFY2(started.contains(u"pathjava17"_s), qPrintable(started));
 }
 
@@ -1484,28 +1478,26 @@ void JavaDiscoveryTest::foundList()
 // of too old a version, but nothing that is not a Java home.
 void JavaDiscoveryTest::turnedDownJavas()
 {
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     const QString jre8 = work.filePath(u"jre8"_s);
-    QVERIFY(writeFakeJava(jre8 + u"/bin/"_s + java, log, propertyLines(QFile::encodeName(jre8), "1.8")));
+    QVERIFY(writeFakeJava(jre8 + u"/bin/"_s + java, work.log, propertyLines(QFile::encodeName(jre8), "1.8")));
     const QByteArray jdk11 = madeHome(work, u"jdk11"_s);
-    QVERIFY(writeFakeJava(work.filePath(u"jdk11/bin/"_s + java), log, propertyLines(jdk11, "11")));
+    QVERIFY(writeFakeJava(work.filePath(u"jdk11/bin/"_s + java), work.log, propertyLines(jdk11, "11")));
     // Another java that says it is the same Java, one whose home does not exist, one without a
     // version, and the JRE 8 again, which the registry names already.
-    QVERIFY(writeFakeJava(work.filePath(u"alias/"_s + java), log, propertyLines(jdk11, "11")));
-    QVERIFY(writeFakeJava(work.filePath(u"nohome/"_s + java), log, propertyLines(jdk11 + "-gone", "11")));
-    QVERIFY(writeFakeJava(work.filePath(u"noversion/"_s + java), log, propertyLines(jdk11, QByteArray())));
-    const char separator = pathListSeparator();
+    QVERIFY(writeFakeJava(work.filePath(u"alias/"_s + java), work.log, propertyLines(jdk11, "11")));
+    QVERIFY(writeFakeJava(work.filePath(u"nohome/"_s + java), work.log, propertyLines(jdk11 + "-gone", "11")));
+    QVERIFY(writeFakeJava(work.filePath(u"noversion/"_s + java), work.log, propertyLines(jdk11, QByteArray())));
+    const char separator = QDir::listSeparator().toLatin1();
     const QByteArray root = QFile::encodeName(work.path());
-    const auto restore = useSearchEnvironment(
+    work.variables = QMap<QByteArray, QByteArray>(
             { { "JAVA_HOME", jdk11 },
               { "PATH", root + "/alias" + separator + root + "/nohome" + separator + root + "/noversion"
                         + separator + root + "/jre8/bin" } });
     const QString product = u"HKEY_LOCAL_MACHINE\\Software\\JavaSoft\\JRE"_s;
 
-    const InstalledJavaSearch search = searchInstalledJavaHome(
-            registryOver({ product + u"\\CurrentVersion=1.8"_s, product + u"\\1.8\\JavaHome="_s + jre8 }), 17, 30000);
+    const InstalledJavaSearch search = work.search(registryOver({ product + u"\\CurrentVersion=1.8"_s, product + u"\\1.8\\JavaHome="_s + jre8 }), 17, 30000);
     QCOMPARE(search.javaHome, QString());
     QCOMPARE(foundJavaList(search.turnedDown), u"%1 (Java 8), %2 (Java 11)"_s.arg(jre8, QString::fromUtf8(jdk11)));
 }
@@ -1541,13 +1533,12 @@ void JavaDiscoveryTest::launcherSaysWhatJavaItNeeds()
     QFETCH(QByteArrayList, versionsOnPath);
     QFETCH(QByteArray, standardError);
 
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     QStringList path;
     for (qsizetype i = 0; i < versionsOnPath.size(); ++i) {
         const QString home = work.filePath(u"java%1"_s.arg(i));
-        QVERIFY(writeFakeJava(home + u"/bin/"_s + java, log, propertyLines(QFile::encodeName(home), versionsOnPath.at(i))));
+        QVERIFY(writeFakeJava(home + u"/bin/"_s + java, work.log, propertyLines(QFile::encodeName(home), versionsOnPath.at(i))));
         path.append(home + u"/bin"_s);
     }
     const QString launcher = work.filePath(executableFileName(u"Needy"_s));
@@ -1572,11 +1563,10 @@ void JavaDiscoveryTest::launcherSaysWhatJavaItNeeds()
 // ARM64 one).
 void JavaDiscoveryTest::launcherPassesOverAJavaForAnotherProcessor()
 {
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
-    const QString log = work.filePath(u"starts.log"_s);
     const QString foreign = work.filePath(u"foreign"_s);
-    QVERIFY(writeFakeJava(foreign + u"/bin/"_s + java, log, propertyLines(QFile::encodeName(foreign), "17")));
+    QVERIFY(writeFakeJava(foreign + u"/bin/"_s + java, work.log, propertyLines(QFile::encodeName(foreign), "17")));
     QVERIFY(writeJvmLibrary(foreign, true));
     const QString launcher = work.filePath(executableFileName(u"Picky"_s));
     QCborMap parameters;
@@ -1585,7 +1575,7 @@ void JavaDiscoveryTest::launcherPassesOverAJavaForAnotherProcessor()
     LauncherStart start;
 #ifdef Q_OS_WIN
     const QString good = work.filePath(u"good"_s);
-    QVERIFY(writeFakeJava(good + u"/bin/java.exe"_s, log, propertyLines(QFile::encodeName(good), "17")));
+    QVERIFY(writeFakeJava(good + u"/bin/java.exe"_s, work.log, propertyLines(QFile::encodeName(good), "17")));
     QVERIFY(writeJvmLibrary(good, false));
     parameters.insert(qint64(MainClass), u"a.b.Main"_s);
     const QString jvmLog = work.filePath(u"jvm.log"_s);
@@ -1608,7 +1598,7 @@ void JavaDiscoveryTest::launcherPassesOverAJavaForAnotherProcessor()
     const LauncherRun run = runLauncher(launcher, start);
     QCOMPARE(run.standardError, QByteArray());
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(programsStarted(log).value(0), foreign + u"/bin/"_s + java);
+    QCOMPARE(work.started().value(0), foreign + u"/bin/"_s + java);
 #ifdef Q_OS_WIN
     QVERIFY2(readFile(jvmLog).contains("main main class main method"), readFile(jvmLog).constData());
 #else
@@ -1619,7 +1609,7 @@ void JavaDiscoveryTest::launcherPassesOverAJavaForAnotherProcessor()
 void JavaDiscoveryTest::launcherRunsOnInstalledJava()
 {
     REQUIRE_OPENJDK();
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
     QVERIFY(compileJavaHomePrinter(work.path()));
     const QString launcher = work.filePath(u"Printer"_s);
@@ -1642,7 +1632,7 @@ void JavaDiscoveryTest::launcherRunsOnInstalledJava()
 void JavaDiscoveryTest::launcherWithoutJavaOfTheVersion()
 {
     REQUIRE_OPENJDK();
-    QTemporaryDir work;
+    SearchFixture work;
     QVERIFY(work.isValid());
     const QString launcher = work.filePath(u"Demanding"_s);
     QCborMap parameters;

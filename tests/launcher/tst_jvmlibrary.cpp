@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ParameterBlock;
+
 // Lays out a tree below `root`: "a/b" makes an empty file, "a/b/" a directory, and
 // "a/b -> target" a symbolic link to target.
 static bool makeTree(const QString &root, const QStringList &entries)

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ParameterBlock;
+
 static QByteArray optionsLine()
 {
     return "JVM options: -Djava.class.path=" + fixtureClassesDirectory().toUtf8() + '\n';

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ParameterBlock;
+
 namespace {
 
 QString installedJdk(const QString &home)

@@ -4,11 +4,12 @@
 #include <QCborValue>
 #include <QTest>
 
+using namespace ParameterBlock;
 using namespace Qt::StringLiterals;
 
 static QByteArray filledBlock(const QByteArray &start)
 {
-    QByteArray block(RuntimeParameterBlockSize, '\0');
+    QByteArray block(ParameterBlock::Size, '\0');
     block.replace(0, start.size(), start);
     return block;
 }
@@ -81,22 +82,22 @@ void RuntimeParametersTest::decodingOutcome()
 
 void RuntimeParametersTest::defaultsOfAnEmptyMap()
 {
-    const RuntimeParameters empty;
-    QCOMPARE(jvmLocationMode(empty), qint64(InstalledJava));
-    QCOMPARE(localJavaHome(empty), QString());
-    QCOMPARE(minimumJavaVersion(empty), 0);
-    QCOMPARE(mainClass(empty), QString());
-    QCOMPARE(classPath(empty), QStringList());
-    QCOMPARE(modulePath(empty), QStringList());
-    QCOMPARE(libraryPath(empty), QStringList());
-    QCOMPARE(jvmOptions(empty), QByteArrayList());
-    QCOMPARE(minimumJniVersion(empty), 0x00010008);
-    QCOMPARE(jvmArgumentPrefixes(empty), QStringList());
+    const RuntimeParameters empty = readRuntimeParameters(QCborMap());
+    QCOMPARE(empty.jvmLocationMode, qint64(InstalledJava));
+    QCOMPARE(empty.localJavaHome, QString());
+    QCOMPARE(empty.minimumJavaVersion, 0);
+    QCOMPARE(empty.mainClass, QString());
+    QCOMPARE(empty.classPath, QStringList());
+    QCOMPARE(empty.modulePath, QStringList());
+    QCOMPARE(empty.libraryPath, QStringList());
+    QCOMPARE(empty.jvmOptions, QByteArrayList());
+    QCOMPARE(empty.minimumJniVersion, 0x00010008);
+    QCOMPARE(empty.jvmArgumentPrefixes, QStringList());
 }
 
 void RuntimeParametersTest::valuesOfTheirOwnType()
 {
-    RuntimeParameters parameters;
+    QCborMap parameters;
     parameters[JvmLocationMode] = LocalJava;
     parameters[LocalJavaHome] = u"jre"_s;
     parameters[MinimumJavaVersion] = 17;
@@ -113,16 +114,16 @@ void RuntimeParametersTest::valuesOfTheirOwnType()
     QCOMPARE(int(outcome.kind), int(RuntimeParametersOutcome::Loaded));
     const RuntimeParameters &decoded = outcome.parameters;
 
-    QCOMPARE(jvmLocationMode(decoded), qint64(LocalJava));
-    QCOMPARE(localJavaHome(decoded), u"jre"_s);
-    QCOMPARE(minimumJavaVersion(decoded), 17);
-    QCOMPARE(mainClass(decoded), u"a.b.Main"_s);
-    QCOMPARE(classPath(decoded), QStringList({ u"app.jar"_s, u"lib/x.jar"_s }));
-    QCOMPARE(modulePath(decoded), QStringList({ u"mods"_s }));
-    QCOMPARE(libraryPath(decoded), QStringList({ u"native"_s }));
-    QCOMPARE(jvmOptions(decoded), QByteArrayList({ "-Xmx64m", "-Dk=\xff" }));
-    QCOMPARE(minimumJniVersion(decoded), 0x00150000);
-    QCOMPARE(jvmArgumentPrefixes(decoded), QStringList({ u"-D"_s, u"-X"_s }));
+    QCOMPARE(decoded.jvmLocationMode, qint64(LocalJava));
+    QCOMPARE(decoded.localJavaHome, u"jre"_s);
+    QCOMPARE(decoded.minimumJavaVersion, 17);
+    QCOMPARE(decoded.mainClass, u"a.b.Main"_s);
+    QCOMPARE(decoded.classPath, QStringList({ u"app.jar"_s, u"lib/x.jar"_s }));
+    QCOMPARE(decoded.modulePath, QStringList({ u"mods"_s }));
+    QCOMPARE(decoded.libraryPath, QStringList({ u"native"_s }));
+    QCOMPARE(decoded.jvmOptions, QByteArrayList({ "-Xmx64m", "-Dk=\xff" }));
+    QCOMPARE(decoded.minimumJniVersion, 0x00150000);
+    QCOMPARE(decoded.jvmArgumentPrefixes, QStringList({ u"-D"_s, u"-X"_s }));
 }
 
 void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults_data()
@@ -139,36 +140,38 @@ void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults_data()
 void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults()
 {
     QFETCH(QCborValue, value);
-    RuntimeParameters parameters;
+    QCborMap map;
     for (qint64 key = JvmLocationMode; key <= JvmArgumentPrefixes; ++key)
-        parameters[key] = value;
+        map[key] = value;
+    const RuntimeParameters parameters = readRuntimeParameters(map);
 
-    QCOMPARE(jvmLocationMode(parameters), qint64(InstalledJava));
-    QCOMPARE(minimumJavaVersion(parameters), 0);
-    QCOMPARE(minimumJniVersion(parameters), 0x00010008);
-    QCOMPARE(classPath(parameters), QStringList());
-    QCOMPARE(jvmOptions(parameters), QByteArrayList());
-    QCOMPARE(jvmArgumentPrefixes(parameters), QStringList());
+    QCOMPARE(parameters.jvmLocationMode, qint64(InstalledJava));
+    QCOMPARE(parameters.minimumJavaVersion, 0);
+    QCOMPARE(parameters.minimumJniVersion, 0x00010008);
+    QCOMPARE(parameters.classPath, QStringList());
+    QCOMPARE(parameters.jvmOptions, QByteArrayList());
+    QCOMPARE(parameters.jvmArgumentPrefixes, QStringList());
     if (!value.isString()) {
-        QCOMPARE(localJavaHome(parameters), QString());
-        QCOMPARE(mainClass(parameters), QString());
+        QCOMPARE(parameters.localJavaHome, QString());
+        QCOMPARE(parameters.mainClass, QString());
     }
 }
 
 void RuntimeParametersTest::arrayElementsOfAnotherTypeReadAsEmpty()
 {
-    RuntimeParameters parameters;
-    parameters[ClassPath] = QCborArray{ QByteArray("bytes.jar"), u"app.jar"_s, 7 };
-    parameters[JvmOptions] = QCborArray{ u"-Xtext"_s, QByteArray("-Xbytes"), QByteArray() };
-    parameters[MinimumJavaVersion] = 17.9;
+    QCborMap map;
+    map[ClassPath] = QCborArray{ QByteArray("bytes.jar"), u"app.jar"_s, 7 };
+    map[JvmOptions] = QCborArray{ u"-Xtext"_s, QByteArray("-Xbytes"), QByteArray() };
+    map[MinimumJavaVersion] = 17.9;
     // Keys outside 0 to 9, and text keys, are not parameters.
-    parameters[10] = 1;
-    parameters[u"3"_s] = u"text.Key"_s;
+    map[10] = 1;
+    map[u"3"_s] = u"text.Key"_s;
+    const RuntimeParameters parameters = readRuntimeParameters(map);
 
-    QCOMPARE(classPath(parameters), QStringList({ QString(), u"app.jar"_s, QString() }));
-    QCOMPARE(jvmOptions(parameters), QByteArrayList({ QByteArray(), "-Xbytes", QByteArray() }));
-    QCOMPARE(minimumJavaVersion(parameters), 17);
-    QCOMPARE(mainClass(parameters), QString());
+    QCOMPARE(parameters.classPath, QStringList({ QString(), u"app.jar"_s, QString() }));
+    QCOMPARE(parameters.jvmOptions, QByteArrayList({ QByteArray(), "-Xbytes", QByteArray() }));
+    QCOMPARE(parameters.minimumJavaVersion, 17);
+    QCOMPARE(parameters.mainClass, QString());
 }
 
 QTEST_APPLESS_MAIN(RuntimeParametersTest)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ParameterBlock;
+
 // The launcher directory of the direct tests, with three existing entries and a link (not on
 // Windows, where Qt makes shortcut files for links).
 static bool makeLauncherDirectory(const QString &root)
@@ -41,7 +43,7 @@ static QByteArrayList expand(const QByteArrayList &list, const QString &launcher
     return expanded;
 }
 
-static QCborMap parametersOf(std::initializer_list<std::pair<RuntimeParameterKey, QCborValue>> entries)
+static QCborMap parametersOf(std::initializer_list<std::pair<ParameterBlock::Key, QCborValue>> entries)
 {
     QCborMap map;
     for (const auto &[key, value] : entries)
@@ -234,7 +236,7 @@ void VmCreationTest::buildsJvmOptions()
         argv.append(argument.data());
 
     const JvmLaunch launch =
-            buildJvmOptions(parameters, QDir(launcherDirectory), int(argv.size()), argv.data());
+            buildJvmOptions(readRuntimeParameters(parameters), QDir(launcherDirectory), int(argv.size()), argv.data());
 
     QCOMPARE(launch.jvmOptions, expand(options, QDir::toNativeSeparators(launcherDirectory)));
     QByteArrayList passed;

@@ -68,8 +68,8 @@ void TestPluginVersion::versionResource()
     QCOMPARE(fixed->dwFileFlags, DWORD(0));
     QCOMPARE(fixed->dwFileType, DWORD(VFT_DLL));
 
-    QCOMPARE(versionString(versionInfo, L"FileVersion"), QStringLiteral("6.11.0.0"));
-    QCOMPARE(versionString(versionInfo, L"ProductVersion"), QStringLiteral("6.11.0.0"));
+    QCOMPARE(versionString(versionInfo, L"FileVersion"), QStringLiteral(KORVANE_VERSION_TEXT));
+    QCOMPARE(versionString(versionInfo, L"ProductVersion"), QStringLiteral(KORVANE_VERSION_TEXT));
     QCOMPARE(versionString(versionInfo, L"OriginalFilename"), originalFilename);
     QCOMPARE(versionString(versionInfo, L"ProductName"), productName);
 }

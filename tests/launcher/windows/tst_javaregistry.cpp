@@ -7,6 +7,7 @@
 // find them.
 #include "fakejava.h"
 #include "javadiscovery.h"
+#include "javaregistry.h"
 #include "jvmfixture.h"
 #include "runtimeparameters.h"
 
@@ -19,6 +20,7 @@
 
 #include <qt_windows.h>
 
+using namespace ParameterBlock;
 using namespace Qt::StringLiterals;
 
 static constexpr qint64 testVersion = 731;
@@ -306,7 +308,7 @@ void JavaRegistryTest::staleCurrentVersionGivesWayToJavaHome()
     QVERIFY(written);
     const auto restore = javaHomeSetTo(jdk);
 
-    QCOMPARE(searchInstalledJavaHome(systemRegistry(), testVersion, 30000).javaHome, jdk);
+    QCOMPARE(searchInstalledJavaHome(systemRegistry(), processEnvironment(), testVersion, 30000).javaHome, jdk);
 }
 
 void JavaRegistryTest::launcherRunsTheRegisteredJava()
@@ -331,7 +333,7 @@ void JavaRegistryTest::launcherRunsTheRegisteredJava()
             &written);
     QVERIFY(written);
     const QStringList missing = missingSearchedKeys();
-    QCOMPARE(searchInstalledJavaHome(systemRegistry(), testVersion, 30000).javaHome,
+    QCOMPARE(searchInstalledJavaHome(systemRegistry(), processEnvironment(), testVersion, 30000).javaHome,
              QDir::toNativeSeparators(home));
     QCOMPARE(existingKeys(missing), QString());
 
@@ -433,7 +435,7 @@ void JavaRegistryTest::registeredJavaForAnotherProcessor()
     QVERIFY(written);
     const auto restore = javaHomeSetTo(jdk);
 
-    const InstalledJavaSearch search = searchInstalledJavaHome(systemRegistry(), testVersion, 30000);
+    const InstalledJavaSearch search = searchInstalledJavaHome(systemRegistry(), processEnvironment(), testVersion, 30000);
     QCOMPARE(search.javaHome, jdk);
     QCOMPARE(foundJavaList(search.turnedDown),
              registered + u" (Java %1 for %2)"_s.arg(testVersion).arg(foreignProcessorName()));

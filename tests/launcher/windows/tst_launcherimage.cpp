@@ -14,6 +14,7 @@
 
 #include <cstring>
 
+using namespace ParameterBlock;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -8,12 +8,12 @@
 
 QByteArray launcherBlockMarker()
 {
-    return QByteArrayLiteral("KORVANE_LAUNCHER!");
+    return QByteArray(ParameterBlock::Marker, ParameterBlock::MarkerSize);
 }
 
 QByteArray trailerText()
 {
-    return QByteArrayLiteral("KORVANE-DEPLOY-PARAMETERS");
+    return QByteArray(ParameterBlock::TrailerText, ParameterBlock::TrailerTextSize);
 }
 
 QByteArray composeWrittenBlock(const QByteArray &encoding)

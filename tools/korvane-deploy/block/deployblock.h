@@ -1,25 +1,23 @@
 #pragma once
 
+#include "parameterblockformat.h"
+
 #include <QByteArray>
 #include <QCborMap>
 #include <QList>
 
-// The launcher's runtime parameter block as this tool writes it:
-//
-//   offset 0       the CBOR encoding of the parameter map (the only part the launcher reads)
-//   then           zero bytes
-//   offset 16372   the encoding's length, 4 bytes, big-endian
-//   offset 16376   the trailer text "KORVANE-DEPLOY-PARAMETERS", ending with the block
+// The launcher's runtime parameter block as this tool writes it, laid out as
+// parameterblockformat.h says.
 //
 // The launcher's marker is gone once the block is written, though a parameter value may hold
 // its text. The trailer is what lets `show` find the block again, and what tells such text from
 // a block still to be written; its recorded length tells a real block from a chance occurrence
 // of the trailer text.
 
-constexpr qsizetype parameterBlockSize = 16401;
-constexpr qsizetype trailerTextSize = 25;
-constexpr qsizetype trailerSize = 4 + trailerTextSize;
-constexpr qsizetype largestEncodingSize = parameterBlockSize - trailerSize;
+constexpr qsizetype parameterBlockSize = ParameterBlock::Size;
+constexpr qsizetype trailerTextSize = ParameterBlock::TrailerTextSize;
+constexpr qsizetype trailerSize = ParameterBlock::TrailerSize;
+constexpr qsizetype largestEncodingSize = ParameterBlock::LargestEncodingSize;
 
 // The 17 bytes that stand at the start of a block that was never written.
 QByteArray launcherBlockMarker();

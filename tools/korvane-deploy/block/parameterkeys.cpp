@@ -9,7 +9,7 @@ constexpr qint64 anyGreatest = std::numeric_limits<qint64>::max();
 // The launcher uses the JNI version as a 32-bit value.
 constexpr qint64 greatestJniVersion = 0xFFFFFFFF;
 
-const std::array<ParameterKey, 10> keyTable = {{
+const std::array<ParameterKey, KeyCount> keyTable = {{
     // The launcher finds no Java for any other mode: such a block is never written.
     {JvmLocationMode, QLatin1String("JvmLocationMode"), ParameterType::Integer, InstalledJava, LocalJava},
     {LocalJavaHome, QLatin1String("LocalJavaHome"), ParameterType::Text, 0, 0},
@@ -25,7 +25,7 @@ const std::array<ParameterKey, 10> keyTable = {{
 
 } // namespace
 
-const std::array<ParameterKey, 10> &parameterKeys()
+const std::array<ParameterKey, KeyCount> &parameterKeys()
 {
     return keyTable;
 }

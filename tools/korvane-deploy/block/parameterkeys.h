@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parameterblockformat.h"
+
 #include <QLatin1String>
 #include <QString>
 
@@ -20,24 +22,11 @@ struct ParameterKey
     qint64 greatest;
 };
 
-enum ParameterNumber : qint64 {
-    JvmLocationMode = 0,
-    LocalJavaHome = 1,
-    MinimumJavaVersion = 2,
-    MainClass = 3,
-    ClassPath = 4,
-    ModulePath = 5,
-    LibraryPath = 6,
-    JvmOptions = 7,
-    MinimumJNIVersion = 8,
-    JvmArgumentPrefixes = 9,
-};
+// The numbers and the mode values are the block format's; the tool names them as it does.
+using namespace ParameterBlock;
+using ParameterNumber = ParameterBlock::Key;
 
-// The values of JvmLocationMode that have a name.
-constexpr qint64 InstalledJava = 0;
-constexpr qint64 LocalJava = 1;
-
-const std::array<ParameterKey, 10> &parameterKeys();
+const std::array<ParameterKey, KeyCount> &parameterKeys();
 const ParameterKey &parameterKey(ParameterNumber number);
 const ParameterKey *findParameterKey(const QString &name);
 
