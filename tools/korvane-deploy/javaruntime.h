@@ -29,6 +29,9 @@ int runtimeFeatureVersion(const QString &runtimeDirectory);
 // bin for a Windows launcher, libjvm.so below lib for the others.
 bool runtimeHoldsJvmLibrary(const QString &runtimeDirectory, bool windowsLauncher);
 
+// The first such library, or an empty text when it holds none.
+QString findJvmLibrary(const QString &runtimeDirectory, bool windowsLauncher);
+
 // The Main-Class attribute of a manifest's main section; empty when it has none.
 QString mainClassInManifest(const QByteArray &manifest);
 
