@@ -45,18 +45,6 @@ QStringList entriesOf(const QString &directory)
     return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-// Every path below a directory, relative to it.
-QStringList treeOf(const QString &directory)
-{
-    QStringList paths;
-    QDirIterator entries(directory, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                         QDirIterator::Subdirectories);
-    while (entries.hasNext())
-        paths.append(QDir(directory).relativeFilePath(entries.next()));
-    paths.sort();
-    return paths;
-}
-
 QByteArray runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
 {
     QProcess process;
@@ -283,13 +271,31 @@ void DeployInstallerTest::badInputIsRefusedInOneLine()
     for (const QString &flag : std::as_const(flags))
         arguments.append(QString(flag).replace(QLatin1String("%1"), work.path()));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Windows has no wixl of its own: there PATH stays as it is.
+#ifndef Q_OS_WIN
     if (withoutPath)
         environment.insert(QStringLiteral("PATH"), work.filePath(QStringLiteral("images")));
+#endif
     const LauncherRun run = runDeploy(arguments, environment);
     QCOMPARE(QString::fromUtf8(errorText(run)), QStringLiteral("korvane-deploy: ") + QString(expected).replace(QLatin1String("%1"), work.path()) + QLatin1Char('\n'));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(entriesOf(work.filePath(QStringLiteral("dist"))), QStringList());
 }
+
+#ifdef Q_OS_LINUX
+// Every path below a directory, relative to it.
+QStringList treeOf(const QString &directory)
+{
+    QStringList paths;
+    QDirIterator entries(directory, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        paths.append(QDir(directory).relativeFilePath(entries.next()));
+    paths.sort();
+    return paths;
+}
+
+#endif
 
 void DeployInstallerTest::debianPackageInstallsRunsAndGoes()
 {

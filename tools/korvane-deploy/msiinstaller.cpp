@@ -80,9 +80,10 @@ void startComponent(MsiWriter *writer)
 }
 
 // A component of a folder the installer makes outside the application's own (the vendor's,
-// the Start menu group) or of a shortcut: it removes the folder again, and a registry value
-// stands for it, as a folder or a shortcut cannot.
-void writeMarkerComponent(MsiWriter *writer, const QString &marker, const QString &shortcutName)
+// the Start menu group), which it removes again when empty, or of a shortcut; a registry
+// value stands for it, as a folder or a shortcut cannot. Never for the desktop: removing it
+// when empty would remove the user's Desktop folder (under wine, the home directory).
+void writeMarkerComponent(MsiWriter *writer, const QString &marker, const QString &shortcutName, bool removeFolder)
 {
     QXmlStreamWriter &xml = *writer->xml;
     startComponent(writer);
@@ -95,10 +96,12 @@ void writeMarkerComponent(MsiWriter *writer, const QString &marker, const QStrin
         xml.writeAttribute(QStringLiteral("Icon"), writer->iconId);
         xml.writeEndElement();
     }
-    xml.writeStartElement(QStringLiteral("RemoveFolder"));
-    xml.writeAttribute(QStringLiteral("Id"), writer->ids.make("r"));
-    xml.writeAttribute(QStringLiteral("On"), QStringLiteral("uninstall"));
-    xml.writeEndElement();
+    if (removeFolder) {
+        xml.writeStartElement(QStringLiteral("RemoveFolder"));
+        xml.writeAttribute(QStringLiteral("Id"), writer->ids.make("r"));
+        xml.writeAttribute(QStringLiteral("On"), QStringLiteral("uninstall"));
+        xml.writeEndElement();
+    }
     writeRegistryValue(writer, writer->productKey, marker, QStringLiteral("1"), true);
     xml.writeEndElement();
 }
@@ -278,7 +281,7 @@ bool composeMsiSource(const InstallerSource &source, const InstallerOptions &opt
     } else {
         writeDirectory(&xml, QStringLiteral("ProgramFiles64Folder"));
         writeDirectory(&xml, QStringLiteral("VendorFolder"), source.vendor);
-        writeMarkerComponent(&writer, QStringLiteral("VendorFolder"), QString());
+        writeMarkerComponent(&writer, QStringLiteral("VendorFolder"), QString(), true);
         writeDirectory(&xml, QStringLiteral("INSTALLDIR"), source.name);
         writeDirectoryContents(&writer, source.folder, true);
         xml.writeEndElement();
@@ -288,13 +291,13 @@ bool composeMsiSource(const InstallerSource &source, const InstallerOptions &opt
     if (options.menu) {
         writeDirectory(&xml, QStringLiteral("ProgramMenuFolder"));
         writeDirectory(&xml, QStringLiteral("MenuGroupFolder"), options.menuGroup.isEmpty() ? source.vendor : options.menuGroup);
-        writeMarkerComponent(&writer, QStringLiteral("StartMenuShortcut"), source.name);
+        writeMarkerComponent(&writer, QStringLiteral("StartMenuShortcut"), source.name, true);
         xml.writeEndElement();
         xml.writeEndElement();
     }
     if (options.desktopShortcut) {
         writeDirectory(&xml, QStringLiteral("DesktopFolder"));
-        writeMarkerComponent(&writer, QStringLiteral("DesktopShortcut"), source.name);
+        writeMarkerComponent(&writer, QStringLiteral("DesktopShortcut"), source.name, false);
         xml.writeEndElement();
     }
     xml.writeEndElement();   // TARGETDIR
