@@ -135,6 +135,15 @@ bool hasControlCharacter(const QString &text)
     return false;
 }
 
+// A text of the file as a message shows it: on one line, whatever it holds.
+QString shown(const QString &text)
+{
+    QString line;
+    for (const QChar c : text)
+        line += hasControlCharacter(QString(c)) ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')) : QString(c);
+    return line;
+}
+
 // What is wrong with a property's value, or an empty text when nothing is. The values go into
 // registry keys (".hello", "MIME\\Database\\Content Type\\application/x-hello") and desktop
 // entries as they are, so they hold only what those take.
@@ -148,12 +157,12 @@ QString whyNotValue(const Property &property, const QString &directory, FileAsso
             return QStringLiteral("the extension is empty");
         for (const QString &each : std::as_const(association->extensions)) {
             if (!extension.match(each).hasMatch())
-                return QStringLiteral("the extension \"%1\" is not one: up to 32 letters, digits, '_', '+' or '-', without the dot").arg(each);
+                return QStringLiteral("the extension \"%1\" is not one: up to 32 letters, digits, '_', '+' or '-', without the dot").arg(shown(each));
         }
     } else if (property.key == QLatin1String("mime-type")) {
         association->mimeType = property.value.trimmed();
         if (!mimeType.match(association->mimeType).hasMatch() || association->mimeType.size() > 255)
-            return QStringLiteral("the mime-type \"%1\" is no MIME type such as application/x-hello").arg(property.value);
+            return QStringLiteral("the mime-type \"%1\" is no MIME type such as application/x-hello").arg(shown(property.value));
     } else if (property.key == QLatin1String("description")) {
         association->description = property.value.trimmed();
         if (hasControlCharacter(association->description) || association->description.size() > 255)
@@ -161,10 +170,10 @@ QString whyNotValue(const Property &property, const QString &directory, FileAsso
     } else if (property.key == QLatin1String("icon")) {
         const QString icon = property.value.trimmed();
         if (icon.isEmpty() || hasControlCharacter(icon) || !icon.endsWith(QLatin1String(".ico"), Qt::CaseInsensitive))
-            return QStringLiteral("the icon \"%1\" is no .ico file's path").arg(property.value);
+            return QStringLiteral("the icon \"%1\" is no .ico file's path").arg(shown(property.value));
         association->icon = QDir::cleanPath(QDir(directory).absoluteFilePath(icon));
     } else {
-        return QStringLiteral("the key \"%1\" is none of extension, mime-type, description and icon").arg(property.key);
+        return QStringLiteral("the key \"%1\" is none of extension, mime-type, description and icon").arg(shown(property.key));
     }
     return QString();
 }
@@ -192,7 +201,7 @@ bool parseFileAssociation(const QByteArray &contents, const QString &path, FileA
     for (const Property &property : std::as_const(properties)) {
         if (property.key.startsWith(QLatin1String("mac.")))
             continue;
-        QString why = seen.contains(property.key) ? QStringLiteral("\"%1\" is given twice").arg(property.key)
+        QString why = seen.contains(property.key) ? QStringLiteral("\"%1\" is given twice").arg(shown(property.key))
                                                   : whyNotValue(property, directory, association);
         if (!why.isEmpty()) {
             *error = QStringLiteral("the file associations %1, line %2: %3").arg(path).arg(property.line).arg(why);
