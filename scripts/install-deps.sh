@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(qt6-base-dev cmake g++ ninja-build openjdk-17-jdk-headless default-jdk-headless
           hyperfine time clang-14 libclang-rt-14-dev lld-14 llvm-14 mingw-w64-x86-64-dev
-          openjfx xvfb xauth)
+          openjfx xvfb xauth wixl msitools dpkg-dev)
 
 missing=()
 for package in "${packages[@]}"; do

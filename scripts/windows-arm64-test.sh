@@ -116,6 +116,12 @@ toolchain="$(bash "$here/scripts/windows-arm64-toolchain.sh" | tail -n2)"
 qt_prefix="${toolchain%%$'\n'*}"
 root="${toolchain#*$'\n'}"
 
+# The MSIs that tst_msi installs are made by the host's korvane-deploy, with wixl, a Linux
+# program: the dev build's, brought up to date here.
+(cd "$here" && cmake --preset dev >/dev/null)
+cmake --build "$here/build/dev" --target korvane-deploy >&2
+host_deploy="$here/build/dev/tools/korvane-deploy/korvane-deploy"
+
 started=$SECONDS
 # FindJNI cannot search the host JDK from a cross build: name its headers. jni.h serves every OS;
 # the Windows build takes jni_md.h from launcher/windows instead of the host JDK's.
@@ -123,7 +129,8 @@ started=$SECONDS
     -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$here/scripts/windows-arm64-wine" \
     -DJAVA_INCLUDE_PATH="$java_include" \
-    -DJAVA_INCLUDE_PATH2="$java_include/linux" >&2
+    -DJAVA_INCLUDE_PATH2="$java_include/linux" \
+    -DKORVANE_HOST_DEPLOY="$host_deploy" >&2
 log "configured in $((SECONDS - started)) s"
 
 started=$SECONDS

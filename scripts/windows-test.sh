@@ -33,6 +33,12 @@ export WINEPATH="$(windows_path "$qt_prefix/bin");$(windows_path "$gcc_runtime")
 # output goes to the debugger channel and ctest sees nothing.
 export WINEQT_FORCE_STDERR_LOGGING=1
 
+# The MSIs that tst_msi installs are made by the host's korvane-deploy, with wixl, a Linux
+# program: the dev build's, brought up to date here.
+(cd "$here" && cmake --preset dev >/dev/null)
+cmake --build "$here/build/dev" --target korvane-deploy >&2
+host_deploy="$here/build/dev/tools/korvane-deploy/korvane-deploy"
+
 started=$SECONDS
 # FindJNI cannot search the host JDK from a cross build: name its headers. jni.h serves every OS;
 # the Windows build takes jni_md.h from launcher/windows instead of the host JDK's.
@@ -40,7 +46,8 @@ started=$SECONDS
     -DCMAKE_BUILD_TYPE="$build_type" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_CROSSCOMPILING_EMULATOR=wine \
     -DJAVA_INCLUDE_PATH="$java_include" \
-    -DJAVA_INCLUDE_PATH2="$java_include/linux" >&2
+    -DJAVA_INCLUDE_PATH2="$java_include/linux" \
+    -DKORVANE_HOST_DEPLOY="$host_deploy" >&2
 log "configured in $((SECONDS - started)) s"
 
 started=$SECONDS

@@ -9,6 +9,7 @@ namespace {
 
 const QString packageHelpText = QStringLiteral(R"(Usage: korvane-deploy package --input DIR --main-jar JAR --dest DIR [flags]
                               [--training-args ARGUMENT...]
+       korvane-deploy package --type msi|deb --app-image DIR --dest DIR [flags]
 
 Makes an application folder from the jars in DIR, with a Java runtime and the
 launcher stamped to run the application on it:
@@ -68,6 +69,32 @@ tool said there, and leaves DEST as it was; so does Ctrl+C.
                          start and then end
   -h, --help             this text
 
+Installers (--type msi or deb) are made of the folder, in a temporary place, or
+of a finished one, DEST/NAME-VERSION-ARCH.msi or .deb, written whole or not at
+all; --app-version is their version (default 1.0), --vendor their vendor
+(default Unknown), --description their description:
+
+  --type TYPE            app-image (the default: the folder), msi (with wixl
+                         and msibuild, from msitools) or deb (with dpkg-deb)
+  --app-image DIR        a folder that package made, instead of --input, for
+                         a program signed after packaging; NAME defaults to
+                         the folder's name
+  --file-associations FILE  a file type to register (repeatable): a
+                         properties file with extension, mime-type,
+                         description and icon
+  --about-url URL        the product's web page
+  --win-per-user-install install in LocalAppData\Programs\NAME, for the user
+                         alone; default: in Program Files\VENDOR\NAME
+  --win-menu             a shortcut in the Start menu, in the group
+  --win-menu-group NAME  (default: the vendor)
+  --win-shortcut         a shortcut on the desktop
+  --win-upgrade-uuid ID  the MSI's UpgradeCode; default: derived from the
+                         vendor and the name, so that each version replaces
+                         the one before
+  --linux-shortcut       a desktop entry, with --icon (.png, .svg or .xpm)
+  --linux-package-name N the package's name; default: NAME in lower case
+  --linux-app-category S its Debian section (default misc)
+
 The runtime is made with jlink --strip-debug --no-header-files --no-man-pages
 --generate-cds-archive. The program is stamped with LocalJava "runtime", the
 class path, the main class and the options.
@@ -105,11 +132,51 @@ QStringList takeTrainingArguments(QStringList *arguments)
     return training;
 }
 
+bool installerFromParser(const QCommandLineParser &parser, PackageRequest *request, QString *error)
+{
+    const QString type = parser.value(QStringLiteral("type"));
+    if (type == QLatin1String("msi"))
+        request->type = PackageType::Msi;
+    else if (type == QLatin1String("deb"))
+        request->type = PackageType::Deb;
+    else if (type != QLatin1String("app-image")) {
+        *error = QStringLiteral("--type %1: it is app-image, msi or deb").arg(type);
+        return false;
+    }
+    InstallerOptions &installer = request->installer;
+    installer.appImage = parser.value(QStringLiteral("app-image"));
+    installer.perUserInstall = parser.isSet(QStringLiteral("win-per-user-install"));
+    installer.menu = parser.isSet(QStringLiteral("win-menu")) || parser.isSet(QStringLiteral("win-menu-group"));
+    installer.menuGroup = parser.value(QStringLiteral("win-menu-group"));
+    installer.desktopShortcut = parser.isSet(QStringLiteral("win-shortcut"));
+    installer.upgradeUuid = parser.value(QStringLiteral("win-upgrade-uuid"));
+    installer.fileAssociations = parser.values(QStringLiteral("file-associations"));
+    installer.linuxShortcut = parser.isSet(QStringLiteral("linux-shortcut"));
+    installer.linuxPackageName = parser.value(QStringLiteral("linux-package-name"));
+    installer.linuxAppCategory = parser.value(QStringLiteral("linux-app-category"));
+    installer.aboutUrl = parser.value(QStringLiteral("about-url"));
+    if (request->type == PackageType::AppImage && !installer.appImage.isEmpty()) {
+        *error = QStringLiteral("--app-image is the folder an installer is made of; give --type msi or deb with it");
+        return false;
+    }
+    if (!installer.appImage.isEmpty() && (parser.isSet(QStringLiteral("input")) || parser.isSet(QStringLiteral("main-jar")))) {
+        *error = QStringLiteral("--app-image is a finished folder, which --input and --main-jar would make; give one or the other");
+        return false;
+    }
+    return true;
+}
+
 bool requestFromParser(const QCommandLineParser &parser, PackageRequest *request, QString *error)
 {
+    if (!installerFromParser(parser, request, error))
+        return false;
     request->input = parser.value(QStringLiteral("input"));
     request->mainJar = parser.value(QStringLiteral("main-jar"));
     request->dest = parser.value(QStringLiteral("dest"));
+    if (request->installer.appImage.isEmpty() && (request->input.isEmpty() || request->mainJar.isEmpty())) {
+        *error = QStringLiteral("package needs --input DIR, --main-jar JAR and --dest DIR, or --type msi|deb with --app-image DIR and --dest DIR; see \"korvane-deploy package --help\"");
+        return false;
+    }
     request->mainClass = parser.value(QStringLiteral("main-class"));
     request->name = parser.value(QStringLiteral("name"));
     request->runtimeImage = parser.value(QStringLiteral("runtime-image"));
@@ -150,20 +217,25 @@ int runPackageCommand(const QStringList &arguments)
 
     QCommandLineParser parser;
     for (const char *option : {"input", "main-jar", "main-class", "name", "dest", "runtime-image", "jdk",
-                               "add-modules", "java-options", "launcher", "dll-path"})
+                               "add-modules", "java-options", "launcher", "dll-path", "app-image", "win-menu-group",
+                               "win-upgrade-uuid", "file-associations", "linux-package-name",
+                               "linux-app-category", "about-url"})
         parser.addOption({QString::fromLatin1(option), QString(), QStringLiteral("VALUE")});
+    for (const char *option : {"win-per-user-install", "win-menu", "win-shortcut", "linux-shortcut"})
+        parser.addOption({QString::fromLatin1(option), QString()});
     addIdentityFlags(&parser);
+    parser.addOption({QStringLiteral("type"), QString(), QStringLiteral("TYPE"), QStringLiteral("app-image")});
     parser.addOption({QStringLiteral("startup-cache"), QString(), QStringLiteral("auto|off"), QStringLiteral("auto")});
     parser.addOption({QStringLiteral("training-timeout"), QString(), QStringLiteral("SECONDS"),
                       QString::number(defaultTrainingTimeoutSeconds)});
     parser.addOption({QStringLiteral("replace"), QString()});
-    return runSubcommand(parser, QStringLiteral("package"), flags, packageHelpText,
-                         {{"input", "DIR"}, {"main-jar", "JAR"}, {"dest", "DIR"}},
+    // --input and --main-jar are needed only without --app-image: requestFromParser says so.
+    return runSubcommand(parser, QStringLiteral("package"), flags, packageHelpText, {{"dest", "DIR"}},
                          [&](QString *error) {
         if (!requestFromParser(parser, &request, error))
             return false;
         noteInterruptions();
-        if (packageApplication(request, error))
+        if (request.type == PackageType::AppImage ? packageApplication(request, error) : packageInstaller(request, error))
             return true;
         // Whatever failed then, a tool stopped or a copy cut short, follows from the interruption.
         if (wasInterrupted())

@@ -279,3 +279,29 @@ std::optional<QList<SectionRange>> findPeSections(const QByteArray &image, const
     }
     return found;
 }
+
+ImageMachine readImageMachine(const QByteArray &image)
+{
+    if (const std::optional<PeHeaders> headers = readPeHeaders(image))
+        return {ImageMachine::Pe, FieldReader{image}.u16(headers->coffHeader)};
+    if (!image.startsWith("\x7f" "ELF") || image.size() < 20)
+        return {};
+    return {ImageMachine::Elf, FieldReader{image, image.at(5) == 2}.u16(18)};
+}
+
+QString machineName(const ImageMachine &image)
+{
+    struct Name
+    {
+        quint16 pe;
+        quint16 elf;
+        const char *name;
+    };
+    // IMAGE_FILE_MACHINE_AMD64, ARM64 and I386; EM_X86_64, EM_AARCH64 and EM_386.
+    static const Name names[] = {{0x8664, 62, "x64"}, {0xaa64, 183, "ARM64"}, {0x14c, 3, "x86"}};
+    for (const Name &name : names) {
+        if ((image.format == ImageMachine::Pe ? name.pe : name.elf) == image.machine)
+            return QString::fromLatin1(name.name);
+    }
+    return QString::number(image.machine);
+}

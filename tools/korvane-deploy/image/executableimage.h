@@ -91,3 +91,16 @@ std::optional<QList<SectionRange>> findElfSections(const QByteArray &image, cons
 // The file ranges of the PE sections whose header holds that name: a header holds eight bytes
 // of a longer name. None when the image is no PE image or those sections lie outside it.
 std::optional<QList<SectionRange>> findPeSections(const QByteArray &image, const QByteArray &name);
+
+// The processor an image is built for, from its headers: the PE file header's Machine, or the
+// ELF header's e_machine. An installer is for the processor of the program it installs.
+struct ImageMachine
+{
+    enum Format { Unrecognised, Elf, Pe };
+    Format format = Unrecognised;
+    quint16 machine = 0;
+};
+ImageMachine readImageMachine(const QByteArray &image);
+
+// "x64", "ARM64", "x86", or the machine's number for any other.
+QString machineName(const ImageMachine &image);

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 namespace {
@@ -107,23 +106,25 @@ QString jdkTool(const QString &jdkHome, const QString &name, QString *error)
     return tool;
 }
 
-QString defaultJdkHome(QString *error)
+QString findProgramOnPath(const QString &name)
 {
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QStringList searchPath;
-    for (const QString &entry : environment.value(QStringLiteral("PATH")).split(QDir::listSeparator())) {
+    for (const QString &entry : qEnvironmentVariable("PATH").split(QDir::listSeparator())) {
         if (QDir::isAbsolutePath(entry))
             searchPath.append(entry);
     }
-    if (!searchPath.isEmpty()) {
-        const QString jlink = QStandardPaths::findExecutable(QStringLiteral("jlink"), searchPath);
-        if (!jlink.isEmpty()) {
-            // /usr/bin/jlink is a link to the JDK's own bin/jlink, whose JDK it is.
-            const QFileInfo tool(QFileInfo(jlink).canonicalFilePath());
-            return QFileInfo(tool.absolutePath()).absolutePath();
-        }
+    return searchPath.isEmpty() ? QString() : QStandardPaths::findExecutable(name, searchPath);
+}
+
+QString defaultJdkHome(QString *error)
+{
+    const QString jlink = findProgramOnPath(QStringLiteral("jlink"));
+    if (!jlink.isEmpty()) {
+        // /usr/bin/jlink is a link to the JDK's own bin/jlink, whose JDK it is.
+        const QFileInfo tool(QFileInfo(jlink).canonicalFilePath());
+        return QFileInfo(tool.absolutePath()).absolutePath();
     }
-    const QString javaHome = environment.value(QStringLiteral("JAVA_HOME"));
+    const QString javaHome = qEnvironmentVariable("JAVA_HOME");
     if (QDir::isAbsolutePath(javaHome)
         && !QStandardPaths::findExecutable(QStringLiteral("jlink"), {QDir(javaHome).filePath(QStringLiteral("bin"))}).isEmpty())
         return javaHome;

@@ -45,6 +45,10 @@ QString outputTail(const ToolRun &run);
 // with *error, when the JDK has none.
 QString jdkTool(const QString &jdkHome, const QString &name, QString *error);
 
+// The absolute path of a program in the absolute entries of PATH (".exe" added on Windows);
+// empty when none holds it.
+QString findProgramOnPath(const QString &name);
+
 // The JDK of the jlink found on PATH (absolute entries only, followed through links to the
 // JDK's bin directory), else JAVA_HOME when it holds jlink. Empty, with *error, when neither.
 QString defaultJdkHome(QString *error);

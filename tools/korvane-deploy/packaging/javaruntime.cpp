@@ -67,12 +67,17 @@ int runtimeFeatureVersion(const QString &runtimeDirectory)
     return featureVersionFromRelease(release.readAll());
 }
 
-bool runtimeHoldsJvmLibrary(const QString &runtimeDirectory, bool windowsLauncher)
+QString findJvmLibrary(const QString &runtimeDirectory, bool windowsLauncher)
 {
     const QString below = QDir(runtimeDirectory).filePath(windowsLauncher ? QStringLiteral("bin") : QStringLiteral("lib"));
     const QString library = windowsLauncher ? QStringLiteral("jvm.dll") : QStringLiteral("libjvm.so");
     QDirIterator files(below, {library}, QDir::Files, QDirIterator::Subdirectories);
-    return files.hasNext();
+    return files.hasNext() ? files.next() : QString();
+}
+
+bool runtimeHoldsJvmLibrary(const QString &runtimeDirectory, bool windowsLauncher)
+{
+    return !findJvmLibrary(runtimeDirectory, windowsLauncher).isEmpty();
 }
 
 bool readJarManifest(const QString &jarTool, const QString &jar, JarManifest *manifest, QString *error)

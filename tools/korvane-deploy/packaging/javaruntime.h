@@ -37,5 +37,8 @@ struct JarManifest
     QList<ManifestAttribute> attributes;   // of its main section
 };
 
+// The first such library, or an empty text when it holds none.
+QString findJvmLibrary(const QString &runtimeDirectory, bool windowsLauncher);
+
 // The jar's manifest, read with the JDK's jar tool. False, with *error, when the tool fails.
 bool readJarManifest(const QString &jarTool, const QString &jar, JarManifest *manifest, QString *error);

@@ -27,13 +27,6 @@ namespace {
 const QString appDirectoryName = QStringLiteral("app");
 const QString runtimeDirectoryName = QStringLiteral("runtime");
 
-// One line per step: its name, how long it took, and what it made.
-void reportStep(const QString &step, QElapsedTimer *clock, const QString &detail)
-{
-    printText(QStringLiteral("%1 %2 s  %3\n").arg(step, -9).arg(double(clock->elapsed()) / 1000.0, 6, 'f', 2).arg(detail));
-    clock->restart();
-}
-
 QString counted(qsizetype count, const QString &thing)
 {
     return QStringLiteral("%1 %2%3").arg(count).arg(thing, count == 1 ? QString() : QStringLiteral("s"));
@@ -282,13 +275,15 @@ bool manifestOptions(const PackageRequest &request, const PackagePlan &plan, int
     return true;
 }
 
-QString stampDetail(const PackagePlan &plan, const QStringList &fromManifest)
+QString stampDetail(const PackagePlan &plan, const QStringList &fromManifest, bool identityInInstallerOnly)
 {
     QString detail = QStringLiteral("%1, main class %2").arg(plan.programName, plan.mainClass);
     if (!plan.manifestUnread.isEmpty())
         detail += QStringLiteral(", the main jar's manifest not read: %1").arg(plan.manifestUnread);
     if (!fromManifest.isEmpty())
         detail += QStringLiteral(", from its manifest: %1").arg(fromManifest.join(QLatin1Char(' ')));
+    if (identityInInstallerOnly)
+        detail += QStringLiteral("; the version and vendor go into the installer only");
     return detail;
 }
 
@@ -345,9 +340,13 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
 }
 
 // The icon and version information asked for, named after the program: jpackage's --name is
-// the product's name too. None when none was asked for.
+// the product's name too. None when none was asked for, and none in the program of an
+// installer where stamp cannot write them (a program for Linux, or korvane-deploy elsewhere
+// than on Windows): there they describe the installer alone.
 ProgramIdentity identityOf(const PackageRequest &request, const PackagePlan &plan)
 {
+    if (request.type != PackageType::AppImage && !(plan.windowsLauncher && QSysInfo::kernelType() == QLatin1String("winnt")))
+        return ProgramIdentity();
     ProgramIdentity identity = request.identity;
     if (!identity.isEmpty())
         identity.name = QFileInfo(plan.programName).completeBaseName();
@@ -372,6 +371,12 @@ bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, co
 }
 
 } // namespace
+
+void reportStep(const QString &step, QElapsedTimer *clock, const QString &detail)
+{
+    printText(QStringLiteral("%1 %2 s  %3\n").arg(step, -9).arg(double(clock->elapsed()) / 1000.0, 6, 'f', 2).arg(detail));
+    clock->restart();
+}
 
 bool packageApplication(const PackageRequest &request, QString *error)
 {
@@ -424,7 +429,8 @@ bool packageApplication(const PackageRequest &request, QString *error)
                              identityOf(request, plan)};
     if (!stampLauncher(stamp, error))
         return false;
-    reportStep(QStringLiteral("stamp"), &clock, stampDetail(plan, fromManifest));
+    const bool identityInInstallerOnly = stamp.identity.isEmpty() && !request.identity.isEmpty();
+    reportStep(QStringLiteral("stamp"), &clock, stampDetail(plan, fromManifest, identityInInstallerOnly));
 
     if (plan.windowsLauncher && !copyWindowsDlls(request, plan.launcher, folder, &clock, error))
         return false;

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "installer.h"
 #include "programresources.h"
 
 #include <QString>
 #include <QStringList>
+
+class QElapsedTimer;
+
+// --type: jpackage's kinds of package.
+enum class PackageType { AppImage, Msi, Deb };
 
 // What `korvane-deploy package` makes an application folder of: the flags, as given.
 struct PackageRequest
@@ -26,8 +32,14 @@ struct PackageRequest
     // A Windows program's icon and version information, as stamp writes them; the product name
     // is the program's name.
     ProgramIdentity identity;
+    PackageType type = PackageType::AppImage;
+    InstallerOptions installer;
 };
 
 // Makes DEST/NAME, printing one progress line per step. Returns false, with *error (one
 // line), having left DEST as it was.
 bool packageApplication(const PackageRequest &request, QString *error);
+
+// Prints the progress line of a step: its name, the time since *clock started, and what it
+// made; then restarts the clock.
+void reportStep(const QString &step, QElapsedTimer *clock, const QString &detail);
