@@ -23,6 +23,7 @@ QString executableFilePath();
 QString jvmLibraryFilePattern();          // "%1.dll" / "lib%1.so", with %1 the base name "jvm"
 QString javaLibraryDirectoryName();       // "bin" / "lib"
 QString javaLauncherFileName();           // "java.exe" / "java"
+QString splashLibraryFileName();          // "splashscreen.dll" / "libsplashscreen.so"
 QLibrary::LoadHints jvmLibraryLoadHints();
 // Makes the libraries loaded from now on find their imports in the Java home's library
 // directory too. Windows: the C runtime DLLs that jvm.dll imports lie in bin, where the search

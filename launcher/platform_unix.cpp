@@ -32,6 +32,11 @@ QString javaLauncherFileName()
     return QStringLiteral("java");
 }
 
+QString splashLibraryFileName()
+{
+    return QStringLiteral("libsplashscreen.so");
+}
+
 QLibrary::LoadHints jvmLibraryLoadHints()
 {
     // RTLD_DEEPBIND is left out: it breaks the JVM's signal chaining and cannot be combined

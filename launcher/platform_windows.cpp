@@ -43,6 +43,11 @@ QString javaLauncherFileName()
     return QStringLiteral("java.exe");
 }
 
+QString splashLibraryFileName()
+{
+    return QStringLiteral("splashscreen.dll");
+}
+
 QLibrary::LoadHints jvmLibraryLoadHints()
 {
     // These hints have no effect on Windows; they are set as the loader's contract says.
