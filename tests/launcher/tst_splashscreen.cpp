@@ -125,7 +125,6 @@ private slots:
     void badInputRunsAsWithoutASplash();
 
 private:
-    void requireDisplay();
     bool stampProbe(const QString &program, const QString &javaHome, const QString &mainClass,
                     const QStringList &flags);
     ProbeRun runProbe(const QString &program, const QStringList &arguments,
@@ -169,12 +168,6 @@ void SplashScreenTest::cleanupTestCase()
         display.kill();
         display.waitForFinished();
     }
-}
-
-void SplashScreenTest::requireDisplay()
-{
-    if (!skipReason.isEmpty())
-        QSKIP(qPrintable(skipReason));
 }
 
 void SplashScreenTest::choosesTheImage_data()
@@ -419,7 +412,8 @@ void SplashScreenTest::showsTheImageOnScreen_data()
 // library picks for GDK_SCALE=2 as it does for java).
 void SplashScreenTest::showsTheImageOnScreen()
 {
-    requireDisplay();
+    if (!skipReason.isEmpty())
+        QSKIP(qPrintable(skipReason));
     QFETCH(QString, javaHome);
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, displayScale);
@@ -463,7 +457,8 @@ void SplashScreenTest::badInputRunsAsWithoutASplash_data()
 // is said, as with java.
 void SplashScreenTest::badInputRunsAsWithoutASplash()
 {
-    requireDisplay();
+    if (!skipReason.isEmpty())
+        QSKIP(qPrintable(skipReason));
     QFETCH(QByteArray, image);
     QFETCH(bool, headlessRuntime);
     QTemporaryDir root;
