@@ -22,20 +22,7 @@
 
 enum { MaximumPostfixLength = 16 };
 
-static void logEvent(const char *format, ...)
-{
-    const char *path = getenv("FAKEJVM_LOG");
-    if (!path)
-        return;
-    FILE *log = fopen(path, "ab");
-    if (!log)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    vfprintf(log, format, arguments);
-    va_end(arguments);
-    fclose(log);
-}
+#include "eventlog.h"
 
 #ifdef _WIN32
 static int jvmLibraryLoaded(void)
