@@ -112,8 +112,9 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
         if (startsWithAnyPrefix(argv[i], prefixes)) {
             if (!isSplashOption(argv[i]))
                 launch.jvmOptions.append(QByteArray(argv[i]));
-        } else
+        } else {
             launch.programArguments.append(argv[i]);
+        }
     }
 
     if (!modules.isEmpty() && !modulesGiven)
