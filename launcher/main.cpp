@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "programpath.h"
 #include "runtimeparameters.h"
+#include "splashscreen.h"
 #include "vmcreation.h"
 
 #include <QCoreApplication>
@@ -130,6 +131,7 @@ int main(int argc, char **argv)
     JvmEntryPoints entryPoints;
     if (!loadJvmLibrary(javaHome, entryPoints))
         return -1;
+    showSplashScreen(javaHome, splashImagePath(parameters, launcherDirectory, argc, argv));
     launch = buildJvmOptions(parameters, launcherDirectory, argc, argv);
     return runOnVmThread(vmThreadStackSize(launch.jvmOptions),
                          [&] { return runJvm(entryPoints, parameters, launch); });

@@ -19,6 +19,7 @@
 inline QString jvmLibraryFilePattern() { return QStringLiteral("%1.dll"); } // %1: the base name "jvm"
 inline QString javaLibraryDirectoryName() { return QStringLiteral("bin"); }
 inline QString javaLauncherFileName() { return QStringLiteral("java.exe"); }
+inline QString splashLibraryFileName() { return QStringLiteral("splashscreen.dll"); } // below bin
 // Where an installed Java may be found: java below a Java home named by a variable, java in a
 // PATH entry, and what makes a registry result a Java home.
 inline QStringList javaHomeCandidatePatterns()
@@ -35,6 +36,7 @@ constexpr bool usesPeImages = true; // else ELF
 inline QString jvmLibraryFilePattern() { return QStringLiteral("lib%1.so"); }
 inline QString javaLibraryDirectoryName() { return QStringLiteral("lib"); }
 inline QString javaLauncherFileName() { return QStringLiteral("java"); }
+inline QString splashLibraryFileName() { return QStringLiteral("libsplashscreen.so"); } // below lib
 inline QStringList javaHomeCandidatePatterns()
 {
     return { QStringLiteral("%1/bin/java"), QStringLiteral("%1/jre/bin/java") };

@@ -1,6 +1,7 @@
 #include "vmcreation.h"
 
 #include "messages.h"
+#include "splashscreen.h"
 
 #include <QFileInfo>
 #include <QLatin1String>
@@ -57,13 +58,15 @@ static QByteArray classPathValue(const QStringList &elements, const QStringList 
 }
 
 // A JvmOptions entry can name a file of the application's folder, wherever that folder lies
-// and whichever directory the launcher is started from.
-static QByteArray withLauncherDirectory(QByteArray option, const QDir &launcherDirectory)
+// and whichever directory the launcher is started from. The JVM reads an option as a C string,
+// up to a zero byte in it; so does everything here that looks at the option, the options line
+// and the hook's name among them.
+QByteArray stampedJvmOption(const QByteArray &bytes, const QDir &launcherDirectory)
 {
-    return option.replace(QByteArrayLiteral("$APPDIR"), QDir::toNativeSeparators(launcherDirectory.absolutePath()).toUtf8());
+    return QByteArray(bytes.constData()).replace(QByteArrayLiteral("$APPDIR"), QDir::toNativeSeparators(launcherDirectory.absolutePath()).toUtf8());
 }
 
-static bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes)
+bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes)
 {
     const QLatin1String text(argument);
     for (const QString &prefix : prefixes) {
@@ -97,10 +100,8 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
     const QByteArray addModules = QByteArrayLiteral("--add-modules=");
     bool modulesGiven = false;
     for (const QByteArray &bytes : parameters.jvmOptions) {
-        // The JVM reads an option as a C string, up to a zero byte in it; so does everything
-        // here that looks at the option, the options line and the hook's name among them.
-        const QByteArray option = withLauncherDirectory(QByteArray(bytes.constData()), launcherDirectory);
-        if (option.isEmpty())
+        const QByteArray option = stampedJvmOption(bytes, launcherDirectory);
+        if (option.isEmpty() || isSplashOption(option))
             continue;
         launch.jvmOptions.append(option);
         modulesGiven = modulesGiven || option.startsWith(addModules);
@@ -108,10 +109,12 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
 
     const QStringList prefixes = parameters.jvmArgumentPrefixes;
     for (int i = 1; i < argc; ++i) {
-        if (startsWithAnyPrefix(argv[i], prefixes))
-            launch.jvmOptions.append(QByteArray(argv[i]));
-        else
+        if (startsWithAnyPrefix(argv[i], prefixes)) {
+            if (!isSplashOption(argv[i]))
+                launch.jvmOptions.append(QByteArray(argv[i]));
+        } else {
             launch.programArguments.append(argv[i]);
+        }
     }
 
     if (!modules.isEmpty() && !modulesGiven)

@@ -31,6 +31,14 @@ struct JvmLaunch
 // separators.
 QStringList resolvePathList(const QStringList &elements, const QDir &launcherDirectory);
 
+// A JvmOptions element as the VM is handed it: up to a zero byte, with "$APPDIR" made the
+// launcher directory.
+QByteArray stampedJvmOption(const QByteArray &bytes, const QDir &launcherDirectory);
+
+// Whether a command-line argument goes to the JVM: it begins with one of the prefixes.
+bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes);
+
+// A -splash: option is the launcher's to show (splashscreen.h), not the VM's: it is left out.
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
                           int argc, char **argv);
 

@@ -108,20 +108,7 @@ static const char *handedOptions[MaximumOptions];
 static jint handedOptionCount;
 static char *optionCopies[MaximumOptions];
 
-static void logEvent(const char *format, ...)
-{
-    const char *path = getenv("FAKEJVM_LOG");
-    if (!path)
-        return;
-    FILE *log = fopen(path, "ab");
-    if (!log)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    vfprintf(log, format, arguments);
-    va_end(arguments);
-    fclose(log);
-}
+#include "eventlog.h"
 
 static int inScenario(const char *name)
 {

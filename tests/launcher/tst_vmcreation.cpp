@@ -202,6 +202,12 @@ void VmCreationTest::buildsJvmOptions_data()
             << QByteArrayList{ "-Xmx64m", "plain", "-Dsecond", "-X", "last" }
             << QByteArrayList{ "-Dfirst", "-Xmx64m", "-Dsecond", "-X" }
             << QByteArrayList{ "plain", "last" } << 0x10008;
+    // The launcher shows the splash itself; the JVM would refuse the option.
+    QTest::newRow("-splash: left out, stamped or routed; one no prefix routes is the program's")
+            << parametersOf({ { JvmOptions, QCborArray{ QByteArray("-splash:$APPDIR/s.png"), QByteArray("-Da") } },
+                              { JvmArgumentPrefixes, textArray(texts({ "-splash:", "-D" })) } })
+            << QByteArrayList{ "-splash:t.png", "-Db" } << QByteArrayList{ "-Da", "-Db" }
+            << QByteArrayList() << 0x10008;
     QTest::newRow("prefix compared case-sensitively")
             << parametersOf({ { JvmArgumentPrefixes, textArray(texts({ "-x" })) } })
             << QByteArrayList{ "-Xmx1g", "-xy" } << QByteArrayList{ "-xy" } << QByteArrayList{ "-Xmx1g" }
