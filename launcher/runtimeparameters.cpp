@@ -113,3 +113,8 @@ QStringList jvmArgumentPrefixes(const RuntimeParameters &parameters)
 {
     return readTextArray(parameters, JvmArgumentPrefixes);
 }
+
+bool userOptions(const RuntimeParameters &parameters)
+{
+    return parameters.value(UserOptions).toBool(true);
+}

@@ -22,6 +22,7 @@ enum RuntimeParameterKey : qint64 {
     JvmOptions = 7,
     MinimumJNIVersion = 8,
     JvmArgumentPrefixes = 9,
+    UserOptions = 10,
 };
 
 enum JvmLocation : qint64 {
@@ -57,3 +58,5 @@ QStringList libraryPath(const RuntimeParameters &parameters);
 QByteArrayList jvmOptions(const RuntimeParameters &parameters);
 qint64 minimumJniVersion(const RuntimeParameters &parameters);
 QStringList jvmArgumentPrefixes(const RuntimeParameters &parameters);
+// Whether the JVM options files of the program's folder and of the user are read.
+bool userOptions(const RuntimeParameters &parameters);

@@ -74,7 +74,7 @@ static bool startsWithAnyPrefix(const char *argument, const QStringList &prefixe
 }
 
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv)
+                          int argc, char **argv, const QByteArrayList &fileOptions)
 {
     JvmLaunch launch;
     launch.jniVersion = jint(minimumJniVersion(parameters));
@@ -105,6 +105,9 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
         launch.jvmOptions.append(option);
         modulesGiven = modulesGiven || option.startsWith(addModules);
     }
+    // An "--add-modules=" there adds to the default modules, as a routed one does: a user's
+    // file must not take away what the application needs.
+    launch.jvmOptions.append(fileOptions);
 
     const QStringList prefixes = jvmArgumentPrefixes(parameters);
     for (int i = 1; i < argc; ++i) {

@@ -31,8 +31,11 @@ struct JvmLaunch
 // separators.
 QStringList resolvePathList(const QStringList &elements, const QDir &launcherDirectory);
 
+// `fileOptions`, read from the JVM options files, go after JvmOptions and before the options
+// routed from the command line: for the options of which the JVM takes the last, the command
+// line overrides the files, and the files the parameters.
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv);
+                          int argc, char **argv, const QByteArrayList &fileOptions = {});
 
 // The stack size in bytes of the thread that is to create and run the VM, which the JVM takes
 // for the main thread's: what the last -Xss option asks for, and at least 64 KiB. 0 without

@@ -92,6 +92,7 @@ void RuntimeParametersTest::defaultsOfAnEmptyMap()
     QCOMPARE(jvmOptions(empty), QByteArrayList());
     QCOMPARE(minimumJniVersion(empty), 0x00010008);
     QCOMPARE(jvmArgumentPrefixes(empty), QStringList());
+    QCOMPARE(userOptions(empty), true);
 }
 
 void RuntimeParametersTest::valuesOfTheirOwnType()
@@ -107,6 +108,7 @@ void RuntimeParametersTest::valuesOfTheirOwnType()
     parameters[JvmOptions] = QCborArray{ QByteArray("-Xmx64m"), QByteArray("-Dk=\xff") };
     parameters[MinimumJNIVersion] = 0x00150000;
     parameters[JvmArgumentPrefixes] = QCborArray{ u"-D"_s, u"-X"_s };
+    parameters[UserOptions] = false;
     // Through the encoding, as the launcher meets it.
     const RuntimeParametersOutcome outcome =
             decodeRuntimeParameters(filledBlock(parameters.toCborValue().toCbor()));
@@ -123,6 +125,7 @@ void RuntimeParametersTest::valuesOfTheirOwnType()
     QCOMPARE(jvmOptions(decoded), QByteArrayList({ "-Xmx64m", "-Dk=\xff" }));
     QCOMPARE(minimumJniVersion(decoded), 0x00150000);
     QCOMPARE(jvmArgumentPrefixes(decoded), QStringList({ u"-D"_s, u"-X"_s }));
+    QCOMPARE(userOptions(decoded), false);
 }
 
 void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults_data()
@@ -140,7 +143,7 @@ void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults()
 {
     QFETCH(QCborValue, value);
     RuntimeParameters parameters;
-    for (qint64 key = JvmLocationMode; key <= JvmArgumentPrefixes; ++key)
+    for (qint64 key = JvmLocationMode; key <= UserOptions; ++key)
         parameters[key] = value;
 
     QCOMPARE(jvmLocationMode(parameters), qint64(InstalledJava));
@@ -149,6 +152,8 @@ void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults()
     QCOMPARE(classPath(parameters), QStringList());
     QCOMPARE(jvmOptions(parameters), QByteArrayList());
     QCOMPARE(jvmArgumentPrefixes(parameters), QStringList());
+    // Off only when written as false: a launcher reads the files unless told otherwise.
+    QCOMPARE(userOptions(parameters), true);
     if (!value.isString()) {
         QCOMPARE(localJavaHome(parameters), QString());
         QCOMPARE(mainClass(parameters), QString());
@@ -161,14 +166,17 @@ void RuntimeParametersTest::arrayElementsOfAnotherTypeReadAsEmpty()
     parameters[ClassPath] = QCborArray{ QByteArray("bytes.jar"), u"app.jar"_s, 7 };
     parameters[JvmOptions] = QCborArray{ u"-Xtext"_s, QByteArray("-Xbytes"), QByteArray() };
     parameters[MinimumJavaVersion] = 17.9;
-    // Keys outside 0 to 9, and text keys, are not parameters.
-    parameters[10] = 1;
+    // Only false turns the options files off; 0 is no boolean.
+    parameters[UserOptions] = 0;
+    // Keys outside 0 to 10, and text keys, are not parameters.
+    parameters[99] = 1;
     parameters[u"3"_s] = u"text.Key"_s;
 
     QCOMPARE(classPath(parameters), QStringList({ QString(), u"app.jar"_s, QString() }));
     QCOMPARE(jvmOptions(parameters), QByteArrayList({ QByteArray(), "-Xbytes", QByteArray() }));
     QCOMPARE(minimumJavaVersion(parameters), 17);
     QCOMPARE(mainClass(parameters), QString());
+    QCOMPARE(userOptions(parameters), true);
 }
 
 QTEST_APPLESS_MAIN(RuntimeParametersTest)

@@ -351,10 +351,16 @@ bool packageApplication(const PackageRequest &request, QString *error)
     const StartupCache cache = startupCacheFor(featureVersion);
     const QString noCache = whyNoCache(request, cache, featureVersion, plan.windowsLauncher);
 
-    const QCborMap parameters = programParameters(classPath, plan.mainClass);
+    QCborMap parameters = programParameters(classPath, plan.mainClass);
+    parameters.insert(qint64(UserOptions), request.userOptions);
+    // The cache is made for the application as packaged: the packager's own options file must
+    // not change the training run, nor break it.
+    QCborMap firstParameters = parameters;
+    if (noCache.isEmpty())
+        firstParameters.insert(qint64(UserOptions), false);
     const StampRequest stamp{plan.launcher, QDir(folder).filePath(plan.programName),
-                             programParameters(parameters, (noCache.isEmpty() ? cache.trainingOptions : QStringList())
-                                                                   + request.javaOptions),
+                             programParameters(firstParameters, (noCache.isEmpty() ? cache.trainingOptions : QStringList())
+                                                                        + request.javaOptions),
                              identityOf(request, plan)};
     if (!stampLauncher(stamp, error))
         return false;
