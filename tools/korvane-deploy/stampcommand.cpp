@@ -38,9 +38,9 @@ Flags, one for each parameter:
   --jvm-arg-prefix PREFIX  a JvmArgumentPrefixes entry (repeatable)
   --jni-version VERSION    MinimumJNIVersion, hexadecimal after 0x (0x00150000)
                            or decimal
-  --user-options on|off    UserOptions: whether the program reads the JVM options
-                           files NAME.vmoptions beside it and in the user's
-                           settings (default on)
+  --user-options on|off    UserOptions: whether the program reads the JVM
+                           options files NAME.vmoptions beside it and in the
+                           user's settings (default on)
   -h, --help               this text
 
 What Explorer shows of a Windows program (written by the system's resource
