@@ -7,6 +7,7 @@
 #include "runtimeparameters.h"
 #include "splashscreen.h"
 #include "vmcreation.h"
+#include "vmoptionsfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,7 +102,8 @@ int main(int argc, char **argv)
     JvmLaunch launch;
 
     const QString programPath = programPathFrom(argc, argv);
-    const QDir launcherDirectory = launcherDirectoryOf(executableFilePath(), programPath);
+    const QString executablePath = executableFilePath();
+    const QDir launcherDirectory = launcherDirectoryOf(executablePath, programPath);
     QCoreApplication::setApplicationName(applicationNameOf(programPath));
 
     const RuntimeParametersOutcome loaded = loadRuntimeParameters();
@@ -128,11 +130,19 @@ int main(int argc, char **argv)
         return -1;
     }
 
+    // Named after the executable file itself, not a link it was started through, like the
+    // folder the file lies in.
+    const std::optional<QByteArrayList> fileOptions = readVmOptionsFiles(
+            parameters, launcherDirectory,
+            applicationNameOf(executablePath.isEmpty() ? programPath : executablePath));
+    if (!fileOptions)
+        return -1;
+
     JvmEntryPoints entryPoints;
     if (!loadJvmLibrary(javaHome, entryPoints))
         return -1;
-    showSplashScreen(javaHome, splashImagePath(parameters, launcherDirectory, argc, argv));
-    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv);
+    showSplashScreen(javaHome, splashImagePath(parameters, *fileOptions, launcherDirectory, argc, argv));
+    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv, *fileOptions);
     return runOnVmThread(vmThreadStackSize(launch.jvmOptions),
                          [&] { return runJvm(entryPoints, parameters, launch); });
 }

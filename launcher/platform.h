@@ -4,6 +4,7 @@
 // below, and the behaviour behind a handful of functions, in platform_windows.cpp for the
 // Windows build and platform_unix.cpp for the others.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QDir>
 #include <QProcess>
@@ -105,3 +106,19 @@ std::shared_ptr<void> startTiedToThisProcess(QProcess &child, const QString &pro
 // Runs work on a new thread with a stack of stackSize bytes and waits for it to end. False when
 // no such thread can be made; work has not run then.
 bool runOnNewThread(qint64 stackSize, const std::function<void()> &work);
+
+// A small file of settings, read whole without waiting for anything: a pipe or a device at its
+// path is never read from. Missing when the path leads to nothing.
+struct SmallFile
+{
+    enum Outcome { Read, Missing, NotAFile, TooLarge, Unreadable };
+    Outcome outcome = Missing;
+    QByteArray contents;
+    QString reason;          // why it is Unreadable, in the system's words
+};
+SmallFile readSmallFile(const QString &path, qint64 largestSize);
+
+// Where a user's own settings go, each program's in a directory of its name; empty when the
+// environment names no absolute one. Windows: %APPDATA%. Unix: $XDG_CONFIG_HOME, else
+// $HOME/.config.
+QString userSettingsDirectory();

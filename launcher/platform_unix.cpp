@@ -1,9 +1,16 @@
 #include "platform.h"
 
+#include <QByteArrayList>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef Q_OS_LINUX
@@ -81,4 +88,69 @@ bool runOnNewThread(qint64 stackSize, const std::function<void()> &work)
     if (started)
         pthread_join(thread, nullptr);
     return started;
+}
+
+SmallFile readSmallFile(const QString &path, qint64 largestSize)
+{
+    SmallFile file;
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if none comes.
+    const int descriptor = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return file;
+        file.outcome = SmallFile::Unreadable;
+        file.reason = qt_error_string(errno);
+        return file;
+    }
+    const auto closeFile = qScopeGuard([descriptor] { close(descriptor); });
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        file.outcome = SmallFile::NotAFile;
+        return file;
+    }
+    if (status.st_size > largestSize) {
+        file.outcome = SmallFile::TooLarge;
+        return file;
+    }
+    // Read until the end, which a file that grows meanwhile, or one of the system's that tells
+    // no size, reaches later than its size says; one byte beyond the limit is enough to tell.
+    file.contents.resize(qsizetype(status.st_size) + 1);
+    qsizetype size = 0;
+    while (size <= largestSize) {
+        if (size == file.contents.size())
+            file.contents.resize(qMin(size * 2, qsizetype(largestSize) + 1));
+        const ssize_t count = read(descriptor, file.contents.data() + size, size_t(file.contents.size() - size));
+        if (count == 0)
+            break;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            file.outcome = SmallFile::Unreadable;
+            file.reason = qt_error_string(errno);
+            file.contents.clear();
+            return file;
+        }
+        size += count;
+    }
+    if (size > largestSize) {
+        file.outcome = SmallFile::TooLarge;
+        file.contents.clear();
+        return file;
+    }
+    file.contents.truncate(size);
+    file.outcome = SmallFile::Read;
+    return file;
+}
+
+QString userSettingsDirectory()
+{
+    // A relative value would make the settings the current directory's; the base directory
+    // rules say to ignore one.
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (isAbsoluteSearchPath(configured))
+        return configured;
+    const QString home = qEnvironmentVariable("HOME");
+    if (isAbsoluteSearchPath(home))
+        return home + QStringLiteral("/.config");
+    return QString();
 }

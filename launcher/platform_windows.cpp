@@ -1,6 +1,8 @@
 #include "platform.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <limits>
@@ -234,4 +236,68 @@ bool runOnNewThread(qint64 stackSize, const std::function<void()> &work)
     WaitForSingleObject(handle, INFINITE);
     CloseHandle(handle);
     return true;
+}
+
+SmallFile readSmallFile(const QString &path, qint64 largestSize)
+{
+    SmallFile file;
+    const HANDLE handle = CreateFileW(wide(path), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return file;
+        // A directory cannot be opened as a file: the system calls that access denied.
+        const DWORD attributes = GetFileAttributesW(wide(path));
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            file.outcome = SmallFile::NotAFile;
+            return file;
+        }
+        file.outcome = SmallFile::Unreadable;
+        file.reason = qt_error_string(int(error));
+        return file;
+    }
+    const auto closeFile = qScopeGuard([handle] { CloseHandle(handle); });
+    LARGE_INTEGER size;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
+        file.outcome = SmallFile::NotAFile;
+        return file;
+    }
+    if (size.QuadPart > largestSize) {
+        file.outcome = SmallFile::TooLarge;
+        return file;
+    }
+    // One byte beyond the size tells a file that grew meanwhile.
+    file.contents.resize(qsizetype(size.QuadPart) + 1);
+    qsizetype read = 0;
+    while (read < file.contents.size()) {
+        DWORD count = 0;
+        if (!ReadFile(handle, file.contents.data() + read, DWORD(file.contents.size() - read), &count, nullptr)) {
+            file.outcome = SmallFile::Unreadable;
+            file.reason = qt_error_string(int(GetLastError()));
+            file.contents.clear();
+            return file;
+        }
+        if (count == 0)
+            break;
+        read += count;
+        if (read == file.contents.size() && read <= largestSize)
+            file.contents.resize(qMin(read * 2, qsizetype(largestSize) + 1));
+    }
+    if (read > largestSize) {
+        file.outcome = SmallFile::TooLarge;
+        file.contents.clear();
+        return file;
+    }
+    file.contents.truncate(read);
+    file.outcome = SmallFile::Read;
+    return file;
+}
+
+QString userSettingsDirectory()
+{
+    // A relative value would make the settings the current directory's.
+    const QString roaming = qEnvironmentVariable("APPDATA");
+    return isAbsoluteSearchPath(roaming) ? roaming : QString();
 }

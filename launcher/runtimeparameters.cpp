@@ -66,6 +66,7 @@ RuntimeParameters readRuntimeParameters(const QCborMap &map)
     parameters.jvmOptions = readByteArray(map, JvmOptions);
     parameters.minimumJniVersion = readInteger(map, MinimumJNIVersion, parameters.minimumJniVersion);
     parameters.jvmArgumentPrefixes = readTextArray(map, JvmArgumentPrefixes);
+    parameters.userOptions = map.value(UserOptions).toBool(parameters.userOptions);
     return parameters;
 }
 

@@ -26,6 +26,9 @@ struct RuntimeParameters
     QByteArrayList jvmOptions;
     qint64 minimumJniVersion = DefaultJniVersion;
     QStringList jvmArgumentPrefixes;
+    // Whether the JVM options files of the program's folder and of the user are read: only a
+    // CBOR false turns them off.
+    bool userOptions = true;
 };
 
 RuntimeParameters readRuntimeParameters(const QCborMap &map);

@@ -18,12 +18,16 @@ bool isSplashOption(QByteArrayView option)
     return option.startsWith(splashOption);
 }
 
-QString splashImagePath(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                        int argc, char **argv)
+QString splashImagePath(const RuntimeParameters &parameters, const QByteArrayList &fileOptions,
+                        const QDir &launcherDirectory, int argc, char **argv)
 {
     QByteArray image;
     for (const QByteArray &bytes : parameters.jvmOptions) {
         const QByteArray option = stampedJvmOption(bytes, launcherDirectory);
+        if (isSplashOption(option))
+            image = option.sliced(splashOption.size());
+    }
+    for (const QByteArray &option : fileOptions) {
         if (isSplashOption(option))
             image = option.sliced(splashOption.size());
     }

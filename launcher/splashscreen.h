@@ -2,6 +2,7 @@
 
 #include "runtimeparameters.h"
 
+#include <QByteArrayList>
 #include <QByteArrayView>
 #include <QDir>
 #include <QString>
@@ -14,11 +15,12 @@
 // Whether a VM option asks for a splash image.
 bool isSplashOption(QByteArrayView option);
 
-// The image the last -splash: option names, among the JvmOptions and then the command-line
-// arguments routed to the JVM, as java takes the last one. Absolute, with a relative name taken
-// from the launcher directory; empty when there is none, or the last one names no file.
-QString splashImagePath(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                        int argc, char **argv);
+// The image the last -splash: option names, among the JvmOptions, the options of the JVM
+// options files and then the command-line arguments routed to the JVM, as java takes the last
+// one. Absolute, with a relative name taken from the launcher directory; empty when there is
+// none, or the last one names no file.
+QString splashImagePath(const RuntimeParameters &parameters, const QByteArrayList &fileOptions,
+                        const QDir &launcherDirectory, int argc, char **argv);
 
 // Shows the image through the Java home's splash library, in the scaled variant beside it
 // (name@2x.png, name@150pct.png) where the display is scaled and the library finds one. Without

@@ -77,7 +77,7 @@ bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes)
 }
 
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv)
+                          int argc, char **argv, const QByteArrayList &fileOptions)
 {
     JvmLaunch launch;
     launch.jniVersion = jint(parameters.minimumJniVersion);
@@ -105,6 +105,12 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
             continue;
         launch.jvmOptions.append(option);
         modulesGiven = modulesGiven || option.startsWith(addModules);
+    }
+    // An "--add-modules=" there adds to the default modules, as a routed one does: a user's
+    // file must not take away what the application needs.
+    for (const QByteArray &option : fileOptions) {
+        if (!isSplashOption(option))
+            launch.jvmOptions.append(option);
     }
 
     const QStringList prefixes = parameters.jvmArgumentPrefixes;

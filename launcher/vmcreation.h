@@ -38,9 +38,12 @@ QByteArray stampedJvmOption(const QByteArray &bytes, const QDir &launcherDirecto
 // Whether a command-line argument goes to the JVM: it begins with one of the prefixes.
 bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes);
 
-// A -splash: option is the launcher's to show (splashscreen.h), not the VM's: it is left out.
+// A -splash: option is the launcher's to show (splashscreen.h), not the VM's: it is left out,
+// wherever it comes from. `fileOptions`, read from the JVM options files, go after JvmOptions and before the options
+// routed from the command line: for the options of which the JVM takes the last, the command
+// line overrides the files, and the files the parameters.
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv);
+                          int argc, char **argv, const QByteArrayList &fileOptions = {});
 
 // The stack size in bytes of the thread that is to create and run the VM, which the JVM takes
 // for the main thread's: what the last -Xss option asks for, and at least 64 KiB. 0 without

@@ -37,8 +37,9 @@ enum Key : qint64 {
     JvmOptions = 7,
     MinimumJNIVersion = 8,
     JvmArgumentPrefixes = 9,
+    UserOptions = 10,
 };
-inline constexpr qsizetype KeyCount = 10;
+inline constexpr qsizetype KeyCount = 11;
 
 // The values of JvmLocationMode.
 enum JvmLocation : qint64 {

@@ -13,14 +13,16 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(parameter_block probe_output deploy_show deploy_stamp deploy_plugin deploy_resources deploy_imports
-             deploy_manifest deploy_associations)
+    targets=(parameter_block probe_output vmoptions_file deploy_show deploy_stamp deploy_plugin deploy_resources
+             deploy_imports deploy_manifest deploy_associations)
 fi
 
 # Inputs a little longer than a block, so that cut-off blocks and trailers are reached.
 max_len() {
     case "$1" in
         parameter_block) echo 16500 ;;
+        # Past the longest line allowed, 32 KiB.
+        vmoptions_file) echo 40000 ;;
         deploy_show | deploy_stamp | deploy_plugin) echo 20000 ;;
         *) echo 8192 ;;
     esac

@@ -26,7 +26,9 @@ constexpr bool builtWithAddressSanitizer = false;
 
 namespace {
 
-enum class JavaHome { None, Empty, NotALibrary, PathWithOldJava };
+// EmptyBesideABadOptionsFile: an empty Java home, and an options file the launcher stops at
+// before it looks into the home.
+enum class JavaHome { None, Empty, NotALibrary, PathWithOldJava, EmptyBesideABadOptionsFile };
 
 // A file written as writeFile writes it, with these permissions.
 bool writeFile(const QString &path, const QByteArray &contents, QFileDevice::Permissions permissions)
@@ -82,6 +84,10 @@ void TestFailureLeaks::failureRunLeavesNothing_data()
             << JavaHome::Empty << QByteArrayLiteral("Unable to load JVM: ") << 1;
     QTest::newRow("JVM library not a library") << map({{0, 1}, {1, QStringLiteral("jre")}})
             << JavaHome::NotALibrary << QByteArrayLiteral("Unable to load JVM: ") << 1;
+    QTest::newRow("an options file that cannot be used") << map({{0, 1}, {1, QStringLiteral("jre")}})
+            << JavaHome::EmptyBesideABadOptionsFile
+            << QByteArrayLiteral("Unable to use JVM options file @/Failing.vmoptions, line 2\n"
+                                 "The environment variable KORVANE_TEST_UNSET is not set.\n") << 2;
 }
 
 void TestFailureLeaks::failureRunLeavesNothing()
@@ -105,6 +111,11 @@ void TestFailureLeaks::failureRunLeavesNothing()
         break;
     case JavaHome::Empty:
         QVERIFY(QDir().mkpath(directory.filePath(QStringLiteral("jre"))));
+        break;
+    case JavaHome::EmptyBesideABadOptionsFile:
+        QVERIFY(QDir().mkpath(directory.filePath(QStringLiteral("jre"))));
+        QVERIFY(writeFile(directory.filePath(QStringLiteral("Failing.vmoptions")), "-Xmx1g\n-Dx=${KORVANE_TEST_UNSET}\n"));
+        start.environment.remove(QStringLiteral("KORVANE_TEST_UNSET"));
         break;
     case JavaHome::NotALibrary:
         QVERIFY(writeFile(directory.filePath(QStringLiteral("jre/lib/server/libjvm.so")), "no ELF here"));

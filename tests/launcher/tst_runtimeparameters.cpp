@@ -93,6 +93,7 @@ void RuntimeParametersTest::defaultsOfAnEmptyMap()
     QCOMPARE(empty.jvmOptions, QByteArrayList());
     QCOMPARE(empty.minimumJniVersion, 0x00010008);
     QCOMPARE(empty.jvmArgumentPrefixes, QStringList());
+    QCOMPARE(empty.userOptions, true);
 }
 
 void RuntimeParametersTest::valuesOfTheirOwnType()
@@ -108,6 +109,7 @@ void RuntimeParametersTest::valuesOfTheirOwnType()
     parameters[JvmOptions] = QCborArray{ QByteArray("-Xmx64m"), QByteArray("-Dk=\xff") };
     parameters[MinimumJNIVersion] = 0x00150000;
     parameters[JvmArgumentPrefixes] = QCborArray{ u"-D"_s, u"-X"_s };
+    parameters[UserOptions] = false;
     // Through the encoding, as the launcher meets it.
     const RuntimeParametersOutcome outcome =
             decodeRuntimeParameters(filledBlock(parameters.toCborValue().toCbor()));
@@ -124,6 +126,7 @@ void RuntimeParametersTest::valuesOfTheirOwnType()
     QCOMPARE(decoded.jvmOptions, QByteArrayList({ "-Xmx64m", "-Dk=\xff" }));
     QCOMPARE(decoded.minimumJniVersion, 0x00150000);
     QCOMPARE(decoded.jvmArgumentPrefixes, QStringList({ u"-D"_s, u"-X"_s }));
+    QCOMPARE(decoded.userOptions, false);
 }
 
 void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults_data()
@@ -141,7 +144,7 @@ void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults()
 {
     QFETCH(QCborValue, value);
     QCborMap map;
-    for (qint64 key = JvmLocationMode; key <= JvmArgumentPrefixes; ++key)
+    for (qint64 key = JvmLocationMode; key <= UserOptions; ++key)
         map[key] = value;
     const RuntimeParameters parameters = readRuntimeParameters(map);
 
@@ -151,6 +154,8 @@ void RuntimeParametersTest::valuesOfAnotherTypeReadAsDefaults()
     QCOMPARE(parameters.classPath, QStringList());
     QCOMPARE(parameters.jvmOptions, QByteArrayList());
     QCOMPARE(parameters.jvmArgumentPrefixes, QStringList());
+    // Off only when written as false: a launcher reads the files unless told otherwise.
+    QCOMPARE(parameters.userOptions, true);
     if (!value.isString()) {
         QCOMPARE(parameters.localJavaHome, QString());
         QCOMPARE(parameters.mainClass, QString());
@@ -163,8 +168,10 @@ void RuntimeParametersTest::arrayElementsOfAnotherTypeReadAsEmpty()
     map[ClassPath] = QCborArray{ QByteArray("bytes.jar"), u"app.jar"_s, 7 };
     map[JvmOptions] = QCborArray{ u"-Xtext"_s, QByteArray("-Xbytes"), QByteArray() };
     map[MinimumJavaVersion] = 17.9;
-    // Keys outside 0 to 9, and text keys, are not parameters.
-    map[10] = 1;
+    // Only false turns the options files off; 0 is no boolean.
+    map[UserOptions] = 0;
+    // Keys outside 0 to 10, and text keys, are not parameters.
+    map[99] = 1;
     map[u"3"_s] = u"text.Key"_s;
     const RuntimeParameters parameters = readRuntimeParameters(map);
 
@@ -172,6 +179,7 @@ void RuntimeParametersTest::arrayElementsOfAnotherTypeReadAsEmpty()
     QCOMPARE(parameters.jvmOptions, QByteArrayList({ QByteArray(), "-Xbytes", QByteArray() }));
     QCOMPARE(parameters.minimumJavaVersion, 17);
     QCOMPARE(parameters.mainClass, QString());
+    QCOMPARE(parameters.userOptions, true);
 }
 
 QTEST_APPLESS_MAIN(RuntimeParametersTest)

@@ -218,7 +218,7 @@ void SplashScreenTest::choosesTheImage()
     for (QByteArray &argument : arguments)
         argv.append(argument.data());
 
-    QCOMPARE(splashImagePath(readRuntimeParameters(parameters), QDir(launcherDirectory), int(argv.size()), argv.data()),
+    QCOMPARE(splashImagePath(readRuntimeParameters(parameters), QByteArrayList(), QDir(launcherDirectory), int(argv.size()), argv.data()),
              image.isEmpty() ? QString() : expandedPath(image, launcherDirectory));
 }
 

@@ -180,9 +180,17 @@ LauncherRun runLauncher(const QString &program, const LauncherStart &start)
     for (QByteArray &bytes : argumentBytes)
         childArgv.append(bytes.data());
     childArgv.append(nullptr);
+    // QProcess sets the child's environment only in its own exec, which this one replaces.
+    QList<QByteArray> environmentBytes;
+    for (const QString &variable : start.environment.toStringList())
+        environmentBytes.append(variable.toLocal8Bit());
+    QList<char *> childEnvironment;
+    for (QByteArray &bytes : environmentBytes)
+        childEnvironment.append(bytes.data());
+    childEnvironment.append(nullptr);
     if (!start.argv0.isNull()) {
-        process.setChildProcessModifier([&programBytes, &childArgv] {
-            ::execv(programBytes.constData(), childArgv.data());
+        process.setChildProcessModifier([&programBytes, &childArgv, &childEnvironment] {
+            ::execve(programBytes.constData(), childArgv.data(), childEnvironment.data());
         });
     }
 #endif

@@ -217,6 +217,8 @@ private slots:
     void classPathHasTheMainJarFirstThenTheOthersByPath();
     void runsAsJavaJarWithWhatItsManifestAsks_data();
     void runsAsJavaJarWithWhatItsManifestAsks();
+    void trainingRunReadsNoOptionsFile_data();
+    void trainingRunReadsNoOptionsFile();
 
     void badInputLeavesNoFolder_data();
     void badInputLeavesNoFolder();
@@ -364,6 +366,7 @@ void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn()
         {QStringLiteral("ClassPath"), QJsonArray{QStringLiteral("app/hello.jar"), QStringLiteral("app/versioned.jar")}},
         {QStringLiteral("MainClass"), sampleMainClass},
         {QStringLiteral("JvmOptions"), QJsonArray::fromStringList(options)},
+        {QStringLiteral("UserOptions"), true},
     };
     QCOMPARE(shownParameters(QDir(package.folder()).filePath(QStringLiteral("HelloApp"))), expected);
 }
@@ -552,6 +555,55 @@ void DeployPackageTest::runsAsJavaJarWithWhatItsManifestAsks()
     QCOMPARE(run.exitCode, 0);
 }
 
+void DeployPackageTest::trainingRunReadsNoOptionsFile_data()
+{
+    QTest::addColumn<QString>("userOptions");
+
+    QTest::newRow("user options on") << QStringLiteral("on");
+    QTest::newRow("user options off") << QStringLiteral("off");
+}
+
+// The packager's own options file for the program, broken: the training run must not read it,
+// and the program reads it afterwards unless packaged with user options off.
+void DeployPackageTest::trainingRunReadsNoOptionsFile()
+{
+    QFETCH(QString, userOptions);
+    REQUIRE_JDK(17);
+    const QString input = freshInput({QStringLiteral("hello.jar")});
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const QString settings = workDir->filePath(QStringLiteral("settings"));
+    const QString userFile = QDir(settings).filePath(QStringLiteral("HelloApp/HelloApp.vmoptions"));
+    QVERIFY(writeFile(userFile, "-Dx=${KORVANE_TEST_UNSET}\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), settings);
+    environment.remove(QStringLiteral("KORVANE_TEST_UNSET"));
+
+    const LauncherRun packaged = runDeploy(
+            QStringList{QStringLiteral("package"), QStringLiteral("--runtime-image"), sharedPackage(17)->runtime(),
+                        QStringLiteral("--input"), input, QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                        QStringLiteral("--dest"), dest, QStringLiteral("--user-options"), userOptions},
+            environment);
+
+    QCOMPARE(packaged.standardError, QByteArray());
+    QCOMPARE(packaged.exitCode, 0);
+    const QString folder = QDir(dest).filePath(QStringLiteral("HelloApp"));
+    const QString program = QDir(folder).filePath(QStringLiteral("HelloApp"));
+    QCOMPARE(shownParameters(program).value(QLatin1String("UserOptions")), QJsonValue(userOptions == QLatin1String("on")));
+    LauncherStart start;
+    start.environment = environment;
+    start.arguments = QStringList{QStringLiteral("one")};
+    const LauncherRun run = runLauncher(program, start);
+    if (userOptions == QLatin1String("on")) {
+        QCOMPARE(run.standardError, "Unable to use JVM options file " + QFile::encodeName(userFile) + ", line 1\n"
+                                            "The environment variable KORVANE_TEST_UNSET is not set.\n");
+        QCOMPARE(run.exitCode, failureExitCode());
+    } else {
+        QCOMPARE(run.standardError, QByteArray());
+        QCOMPARE(run.standardOutput, sampleOutput(folder));
+        QCOMPARE(run.exitCode, 0);
+    }
+}
+
 void DeployPackageTest::badInputLeavesNoFolder_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -613,6 +665,10 @@ void DeployPackageTest::badInputLeavesNoFolder_data()
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
                                          QStringLiteral("--dest"), QStringLiteral("{runtime}/new/dist")}
             << QStringList{QStringLiteral("/new/dist lies inside"), QStringLiteral("copied into itself")};
+    QTest::newRow("an unknown user options mode")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--user-options"), QStringLiteral("yes")}
+            << QStringList{QStringLiteral("--user-options yes"), QStringLiteral("on or off")};
     QTest::newRow("an unknown cache mode")
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
                                          QStringLiteral("--startup-cache"), QStringLiteral("on")}

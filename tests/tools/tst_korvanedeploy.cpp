@@ -139,7 +139,8 @@ const QByteArray everyKeyJson = QByteArray(R"({
     "LibraryPath": ["native"],
     "JvmOptions": ["-Xmx64m", "-Dname=\u00fc"],
     "MinimumJNIVersion": 1376256,
-    "JvmArgumentPrefixes": ["-D", "--add-opens"]
+    "JvmArgumentPrefixes": ["-D", "--add-opens"],
+    "UserOptions": false
 })");
 
 QCborMap everyKeyMap()
@@ -155,6 +156,7 @@ QCborMap everyKeyMap()
         {7, QCborArray{QByteArrayLiteral("-Xmx64m"), QStringLiteral("-Dname=\u00fc").toUtf8()}},
         {8, 0x00150000},
         {9, QCborArray{QStringLiteral("-D"), QStringLiteral("--add-opens")}},
+        {10, false},
     };
 }
 
@@ -219,7 +221,8 @@ void KorvaneDeployTest::stampThenShowGivesEveryKeyBack_data()
                            QStringLiteral("--jvm-option=-Dname=\u00fc"),
                            QStringLiteral("--jni-version"), QStringLiteral("0x00150000"),
                            QStringLiteral("--jvm-arg-prefix"), QStringLiteral("-D"),
-                           QStringLiteral("--jvm-arg-prefix"), QStringLiteral("--add-opens")}
+                           QStringLiteral("--jvm-arg-prefix"), QStringLiteral("--add-opens"),
+                           QStringLiteral("--user-options"), QStringLiteral("off")}
             << QByteArray() << everyKeyMap() << everyKeyJson;
     QTest::newRow("every key by JSON")
             << QStringList{QStringLiteral("--params"), QStringLiteral("{params}")}
@@ -240,6 +243,11 @@ void KorvaneDeployTest::stampThenShowGivesEveryKeyBack_data()
                            QStringLiteral("--jni-version"), QStringLiteral("65544")}
             << QByteArray() << QCborMap{{0, 0}, {8, 0x00010008}}
             << QByteArray(R"({"JvmLocationMode": "InstalledJava", "MinimumJNIVersion": 65544})");
+    QTest::newRow("user options on by the flag, over the JSON's off")
+            << QStringList{QStringLiteral("--params"), QStringLiteral("{params}"),
+                           QStringLiteral("--user-options"), QStringLiteral("on")}
+            << QByteArray(R"({"UserOptions": false})") << QCborMap{{10, true}}
+            << QByteArray(R"({"UserOptions": true})");
     QTest::newRow("JSON mode as an integer and JNI version as hexadecimal text")
             << QStringList{QStringLiteral("--params"), QStringLiteral("{params}")}
             << QByteArray(R"({"JvmLocationMode": 1, "MinimumJNIVersion": "0x00130000"})")
@@ -465,6 +473,8 @@ void KorvaneDeployTest::badStampInputWritesNothing_data()
         {"JNI version text that is no number", R"({"MinimumJNIVersion": "1.8"})", "MinimumJNIVersion", "an integer"},
         {"mode 2, which finds no Java", R"({"JvmLocationMode": 2})", "JvmLocationMode", "\"LocalJava\" or \"InstalledJava\""},
         {"mode -1", R"({"JvmLocationMode": -1})", "JvmLocationMode", "(or 1 or 0)"},
+        {"user options as a number", R"({"UserOptions": 0})", "UserOptions", "true or false"},
+        {"user options as text", R"({"UserOptions": "off"})", "UserOptions", "true or false"},
     };
     for (const auto &wrongType : wrongTypes) {
         QTest::newRow(wrongType.row)
@@ -517,6 +527,9 @@ void KorvaneDeployTest::badStampInputWritesNothing_data()
     QTest::newRow("JNI version flag that is no number")
             << built << inOut + QStringList{QStringLiteral("--jni-version"), QStringLiteral("0xZZ")}
             << QByteArray() << QStringList{QStringLiteral("--jni-version 0xZZ"), QStringLiteral("MinimumJNIVersion")};
+    QTest::newRow("user options flag neither on nor off")
+            << built << inOut + QStringList{QStringLiteral("--user-options"), QStringLiteral("false")}
+            << QByteArray() << QStringList{QStringLiteral("--user-options false"), QStringLiteral("on or off")};
     QTest::newRow("unknown flag")
             << built << inOut + QStringList{QStringLiteral("--frobnicate")} << QByteArray()
             << QStringList{QStringLiteral("frobnicate"), QStringLiteral("stamp --help")};
@@ -738,6 +751,7 @@ void KorvaneDeployTest::showPrintsValuesAnotherWriterPutIn()
         {3, 42},
         {7, QCborArray{QByteArrayLiteral("-Xss1m"), QByteArrayLiteral("\xff\xfe"), QStringLiteral("-Dtext")}},
         {10, QStringLiteral("ten")},
+        {99, QStringLiteral("ninety-nine")},
         {QStringLiteral("3"), QStringLiteral("text key")},
     };
     QByteArray image = builtLauncher();
@@ -753,7 +767,8 @@ void KorvaneDeployTest::showPrintsValuesAnotherWriterPutIn()
         "JvmLocationMode": 7,
         "MainClass": 42,
         "JvmOptions": ["-Xss1m", "__4", "-Dtext"],
-        "10": "ten",
+        "UserOptions": "ten",
+        "99": "ninety-nine",
         "\"3\"": "text key"
     })";
     QCOMPARE(jsonObject(run.standardOutput), jsonObject(expected));

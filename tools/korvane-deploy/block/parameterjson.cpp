@@ -86,6 +86,7 @@ QJsonValue parameterToJson(const ParameterKey &key, const QCborValue &value)
             return locationModeName(value.toInteger());
         break;
     case ParameterType::Text:
+    case ParameterType::Boolean:
         break;
     case ParameterType::TextList:
     case ParameterType::ByteList:
@@ -126,6 +127,12 @@ bool putParameter(QCborMap *parameters, const ParameterKey &key, const QJsonValu
     case ParameterType::TextList:
     case ParameterType::ByteList:
         fits = appendListEntries(parameters, key, value);
+        break;
+    case ParameterType::Boolean:
+        if (value.isBool()) {
+            parameters->insert(key.number, value.toBool());
+            fits = true;
+        }
         break;
     }
     if (!fits)

@@ -21,6 +21,7 @@ const std::array<ParameterKey, KeyCount> keyTable = {{
     {JvmOptions, QLatin1String("JvmOptions"), ParameterType::ByteList, 0, 0},
     {MinimumJNIVersion, QLatin1String("MinimumJNIVersion"), ParameterType::Integer, 0, greatestJniVersion},
     {JvmArgumentPrefixes, QLatin1String("JvmArgumentPrefixes"), ParameterType::TextList, 0, 0},
+    {UserOptions, QLatin1String("UserOptions"), ParameterType::Boolean, 0, 0},
 }};
 
 } // namespace
@@ -93,6 +94,9 @@ QString expectedValueText(const ParameterKey &key)
     case ParameterType::TextList:
     case ParameterType::ByteList:
         expected = QStringLiteral("an array of strings");
+        break;
+    case ParameterType::Boolean:
+        expected = QStringLiteral("true or false");
         break;
     }
     return QStringLiteral("\"%1\" must be %2").arg(key.name, expected);

@@ -11,7 +11,7 @@
 // The launcher's runtime parameters: the integer keys of the map in its parameter block, the
 // names this tool reads and prints them by, and the CBOR type each is written as.
 
-enum class ParameterType { Integer, Text, TextList, ByteList };
+enum class ParameterType { Integer, Text, TextList, ByteList, Boolean };
 
 struct ParameterKey
 {

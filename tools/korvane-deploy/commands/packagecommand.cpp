@@ -62,6 +62,9 @@ tool said there, and leaves DEST as it was; so does Ctrl+C.
   --startup-cache auto|off
                          auto (the default): make the start-up cache with a
                          training run of the packaged program
+  --user-options on|off  on (the default): the program reads the JVM options
+                         files NAME.vmoptions beside it and in the user's
+                         settings, as stamp's --user-options
   --training-timeout S   the longest the training run may take, in seconds
                          (default 120)
   --training-args ...    the rest of the command line: the arguments of the
@@ -97,7 +100,7 @@ all; --app-version is their version (default 1.0), --vendor their vendor
 
 The runtime is made with jlink --strip-debug --no-header-files --no-man-pages
 --generate-cds-archive. The program is stamped with LocalJava "runtime", the
-class path, the main class and the options.
+class path, the main class, the options and UserOptions.
 
 The start-up cache: the training run writes it, and the program is stamped
 again to use it: a dynamic CDS archive (-XX:ArchiveClassesAtExit, then
@@ -106,7 +109,8 @@ its classes without checking the jars, and would run an earlier build of a jar
 replaced in the folder. A cache that no longer matches is not used and the application runs without it; the JVM's notes about
 it go nowhere, not into the application's output. The training run happens in
 the folder's final place, where the cache is made for: it runs the program
-with nothing on its standard input and must end by itself, with exit status 0.
+with nothing on its standard input and must end by itself, with exit status 0,
+without reading any JVM options file.
 A runtime before JDK 13, or a Windows program packaged elsewhere than on
 Windows, gets no cache.
 
@@ -197,6 +201,12 @@ bool requestFromParser(const QCommandLineParser &parser, PackageRequest *request
         return false;
     }
     request->cache = startupCache == QLatin1String("auto");
+    const QString userOptions = parser.value(QStringLiteral("user-options"));
+    if (userOptions != QLatin1String("on") && userOptions != QLatin1String("off")) {
+        *error = QStringLiteral("--user-options %1: it is on or off").arg(userOptions);
+        return false;
+    }
+    request->userOptions = userOptions == QLatin1String("on");
     bool isNumber = false;
     request->trainingTimeoutSeconds = parser.value(QStringLiteral("training-timeout")).toInt(&isNumber);
     if (!isNumber || request->trainingTimeoutSeconds <= 0 || request->trainingTimeoutSeconds > 24 * 3600) {
@@ -226,6 +236,7 @@ int runPackageCommand(const QStringList &arguments)
     addIdentityFlags(&parser);
     parser.addOption({QStringLiteral("type"), QString(), QStringLiteral("TYPE"), QStringLiteral("app-image")});
     parser.addOption({QStringLiteral("startup-cache"), QString(), QStringLiteral("auto|off"), QStringLiteral("auto")});
+    parser.addOption({QStringLiteral("user-options"), QString(), QStringLiteral("on|off"), QStringLiteral("on")});
     parser.addOption({QStringLiteral("training-timeout"), QString(), QStringLiteral("SECONDS"),
                       QString::number(defaultTrainingTimeoutSeconds)});
     parser.addOption({QStringLiteral("replace"), QString()});

@@ -36,6 +36,9 @@ Flags, one for each parameter:
   --jvm-arg-prefix PREFIX  a JvmArgumentPrefixes entry (repeatable)
   --jni-version VERSION    MinimumJNIVersion, hexadecimal after 0x (0x00150000)
                            or decimal
+  --user-options on|off    UserOptions: whether the program reads the JVM
+                           options files NAME.vmoptions beside it and in the
+                           user's settings (default on)
   -h, --help               this text
 
 What Explorer shows of a Windows program (written by the system's resource
@@ -68,13 +71,14 @@ The JSON file is an object with any of these keys, each at most once:
   "JvmOptions"           an array of strings, written as UTF-8 byte strings
   "MinimumJNIVersion"    an integer, or a string holding one (hex after 0x)
   "JvmArgumentPrefixes"  an array of strings
+  "UserOptions"          true or false
 for example
   {"JvmLocationMode": "LocalJava", "LocalJavaHome": "jre",
    "MainClass": "com.example.App", "ClassPath": ["lib/app.jar"],
    "JvmOptions": ["-Xmx512m"], "JvmArgumentPrefixes": ["-D"]}
 
 The block is 16401 bytes from the marker on. stamp writes the parameters there
-as one CBOR map with the integer keys 0 to 9, then zero bytes, and in the
+as one CBOR map with the integer keys 0 to 10, then zero bytes, and in the
 block's last 29 bytes a trailer that the launcher never reads: the map's
 encoded length (4 bytes, big-endian) and the text "KORVANE-DEPLOY-PARAMETERS".
 The trailer is how "korvane-deploy show" finds the block once the marker is
@@ -107,6 +111,7 @@ const ParameterFlag parameterFlags[] = {
     {QLatin1String("jvm-option"), JvmOptions, QLatin1String("OPTION")},
     {QLatin1String("jvm-arg-prefix"), JvmArgumentPrefixes, QLatin1String("PREFIX")},
     {QLatin1String("jni-version"), MinimumJNIVersion, QLatin1String("VERSION")},
+    {QLatin1String("user-options"), UserOptions, QLatin1String("on|off")},
 };
 
 // A flag's text in the JSON form that putParameter takes.
@@ -121,6 +126,13 @@ QJsonValue flagValueAsJson(const ParameterFlag &flag, const QCommandLineParser &
             return locationModeName(LocalJava);
         if (text == QLatin1String("installed"))
             return locationModeName(InstalledJava);
+        return QJsonValue();
+    }
+    if (flag.number == UserOptions) {
+        if (text == QLatin1String("on"))
+            return true;
+        if (text == QLatin1String("off"))
+            return false;
         return QJsonValue();
     }
     if (flag.number == MinimumJavaVersion) {
@@ -138,6 +150,10 @@ bool putParametersFromFlags(QCborMap *parameters, const QCommandLineParser &pars
         const QString given = QStringLiteral("--%1 %2").arg(flag.flag, parser.value(flag.flag));
         if (flag.number == JvmLocationMode && flagValueAsJson(flag, parser).isNull()) {
             *error = QStringLiteral("%1: the mode must be local or installed").arg(given);
+            return false;
+        }
+        if (flag.number == UserOptions && flagValueAsJson(flag, parser).isNull()) {
+            *error = QStringLiteral("%1: it is on or off").arg(given);
             return false;
         }
         QString valueError;

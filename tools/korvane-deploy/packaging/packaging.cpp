@@ -422,10 +422,16 @@ bool packageApplication(const PackageRequest &request, QString *error)
     // Before the options given, which can then still change what the manifest asked for.
     const QStringList javaOptions = fromManifest + request.javaOptions;
 
-    const QCborMap parameters = runtimeAndJarParameters(classPath, plan.mainClass);
+    QCborMap parameters = runtimeAndJarParameters(classPath, plan.mainClass);
+    parameters.insert(qint64(UserOptions), request.userOptions);
+    // The cache is made for the application as packaged: the packager's own options file must
+    // not change the training run, nor break it.
+    QCborMap firstParameters = parameters;
+    if (noCache.isEmpty())
+        firstParameters.insert(qint64(UserOptions), false);
     const StampRequest stamp{plan.launcher, QDir(folder).filePath(plan.programName),
-                             withJvmOptions(parameters, (noCache.isEmpty() ? cache.trainingOptions : QStringList())
-                                                                   + javaOptions),
+                             withJvmOptions(firstParameters, (noCache.isEmpty() ? cache.trainingOptions : QStringList())
+                                                                        + javaOptions),
                              identityOf(request, plan)};
     if (!stampLauncher(stamp, error))
         return false;

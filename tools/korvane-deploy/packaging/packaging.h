@@ -27,6 +27,7 @@ struct PackageRequest
     QStringList dllPath;          // empty: defaultDllDirectories
     bool replace = false;
     bool cache = true;
+    bool userOptions = true;      // the program reads NAME.vmoptions beside it and the user's
     int trainingTimeoutSeconds = 120;
     QStringList trainingArguments;
     // A Windows program's icon and version information, as stamp writes them; the product name
