@@ -1,5 +1,6 @@
 #include "vmcreation.h"
 
+#include "jvmoptionsline.h"
 #include "messages.h"
 
 #include <QFileInfo>
@@ -121,7 +122,9 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
 
 void printJvmOptionsLine(const JvmLaunch &launch)
 {
-    printMessage("JVM options: %s\n", launch.jvmOptions.join(' '));
+    printMessage("JVM options: %s\n", messagesReachStandardError()
+                         ? shownJvmOptions(launch.jvmOptions)
+                         : shortenedJvmOptions(launch.jvmOptions));
 }
 
 static void fillOptionArray(JvmLaunch &launch)

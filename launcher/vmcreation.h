@@ -51,5 +51,6 @@ void destroyJavaVm();
 // The JVM's "vfprintf" hook: the JVM's output formatted by the launcher's own C runtime.
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments);
 
-// The "JVM options: %s\n" line that failure reports end with.
+// The "JVM options: %s\n" line that failure reports end with, secrets masked; shortened where it
+// goes to a message box, whole on standard error.
 void printJvmOptionsLine(const JvmLaunch &launch);

@@ -395,6 +395,10 @@ void VmCreationTest::reportsVmCreationFailure_data()
     QTest::newRow("an option that merely begins with vfprintf")
             << QByteArrayList{ "vfprintfx" } << QByteArray("Unrecognized option: vfprintfx\n")
             << QByteArray("vfprintfx");
+    QTest::newRow("a password property: its value masked")
+            << QByteArrayList{ "-Djavax.net.ssl.keyStorePassword=hunter2", "--bogus" }
+            << QByteArray("Unrecognized option: --bogus\n")
+            << QByteArray("-Djavax.net.ssl.keyStorePassword=**** --bogus");
     // Another writer may put a zero byte into an option: the JVM reads the option up to it,
     // and the line shows what the JVM read, and every option after it.
     QTest::newRow("an option with a zero byte inside")
