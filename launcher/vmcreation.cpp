@@ -1,5 +1,6 @@
 #include "vmcreation.h"
 
+#include "classpathwildcard.h"
 #include "jvmoptionsline.h"
 #include "messages.h"
 
@@ -81,7 +82,8 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
     launch.jniVersion = jint(minimumJniVersion(parameters));
 
     const QStringList classElements = classPath(parameters);
-    const QStringList classes = resolvePathList(classElements, launcherDirectory);
+    const QStringList classes =
+            resolvePathList(expandClassPathWildcards(classElements, launcherDirectory), launcherDirectory);
     const QStringList modules = resolvePathList(modulePath(parameters), launcherDirectory);
     const QStringList libraries = resolvePathList(libraryPath(parameters), launcherDirectory);
 

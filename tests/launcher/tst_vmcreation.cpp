@@ -1,3 +1,4 @@
+#include "classpathwildcard.h"
 #include "jvmfixture.h"
 #include "runtimeparameters.h"
 #include "vmcreation.h"
@@ -5,6 +6,8 @@
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +64,9 @@ class VmCreationTest : public QObject
 private slots:
     void resolvesPathLists_data();
     void resolvesPathLists();
+    void expandsClassPathWildcards_data();
+    void expandsClassPathWildcards();
+    void runsFromTheJarsOfAWildcard();
     void buildsJvmOptions_data();
     void buildsJvmOptions();
     void setsPropertiesFromOptionsAndCommandLine();
@@ -119,6 +125,92 @@ void VmCreationTest::resolvesPathLists()
     QCOMPARE(resolvePathList(elements, QDir(root.filePath(QStringLiteral("launcher")))), expected);
 }
 
+void VmCreationTest::expandsClassPathWildcards_data()
+{
+    QTest::addColumn<QStringList>("elements");
+    QTest::addColumn<QStringList>("expected");   // @ for the launcher directory
+
+    const QStringList libJars = texts({ "lib/.hidden.jar", "lib/B.jar", "lib/a.JAR", "lib/b.jar" });
+    QTest::newRow("a directory's jars, hidden ones too, in the order of their names")
+            << texts({ "lib/*" }) << libJars;
+    QTest::newRow("among other entries, in its place")
+            << texts({ "first.jar", "lib/*", "last" }) << texts({ "first.jar" }) + libJars + texts({ "last" });
+    QTest::newRow("an absolute directory")
+            << texts({ "@/lib/*" })
+            << texts({ "@/lib/.hidden.jar", "@/lib/B.jar", "@/lib/a.JAR", "@/lib/b.jar" });
+    QTest::newRow("* alone: the launcher directory's jars, never the working directory's")
+            << texts({ "*" }) << texts({ "top.jar" });
+    QTest::newRow("an empty directory stands for nothing") << texts({ "empty/*", "x" }) << texts({ "x" });
+    QTest::newRow("a missing directory stands for nothing") << texts({ "missing/*" }) << QStringList();
+    QTest::newRow("a file stands for nothing") << texts({ "top.jar/*" }) << QStringList();
+    QTest::newRow("a * elsewhere is an ordinary character")
+            << texts({ "lib/*.jar", "*/b.jar", "lib*", "lib/*/" }) << texts({ "lib/*.jar", "*/b.jar", "lib*", "lib/*/" });
+#ifdef Q_OS_WIN
+    QTest::newRow("a backslash before the *") << texts({ "lib\\*" })
+            << texts({ "lib\\.hidden.jar", "lib\\B.jar", "lib\\a.JAR", "lib\\b.jar" });
+#endif
+}
+
+// Beside the jars: a ".Jar", a text file, a directory named like a jar, a jar in a
+// subdirectory; none of them is taken.
+static bool makeWildcardFixture(const QDir &launcher)
+{
+    for (const char *file : { "lib/b.jar", "lib/B.jar", "lib/a.JAR", "lib/.hidden.jar", "lib/c.Jar",
+                              "lib/notes.txt", "lib/sub/d.jar", "top.jar" }) {
+        if (!writeFile(launcher.filePath(QString::fromUtf8(file)), "PK"))
+            return false;
+    }
+    return launcher.mkpath(QStringLiteral("lib/folder.jar")) && launcher.mkpath(QStringLiteral("empty"));
+}
+
+void VmCreationTest::expandsClassPathWildcards()
+{
+    QFETCH(QStringList, elements);
+    QFETCH(QStringList, expected);
+    QTemporaryDir root;
+    const QDir launcher(QDir(root.path()).filePath(QStringLiteral("launcher")));
+    QVERIFY(makeWildcardFixture(launcher));
+    // The same layout in the working directory, with a jar of its own.
+    QVERIFY(makeWildcardFixture(QDir(root.path())));
+    QVERIFY(writeFile(root.filePath(QStringLiteral("planted.jar")), "PK"));
+    const QString workingDirectory = QDir::currentPath();
+    const auto restoreWorkingDirectory = qScopeGuard([&] { QDir::setCurrent(workingDirectory); });
+    QVERIFY(QDir::setCurrent(root.path()));
+    for (QString &element : elements)
+        element.replace(u'@', launcher.path());
+    for (QString &entry : expected)
+        entry.replace(u'@', launcher.path());
+
+    QCOMPARE(expandClassPathWildcards(elements, launcher), expected);
+}
+
+// The JVM does not expand a wildcard: the launcher hands it the jars.
+void VmCreationTest::runsFromTheJarsOfAWildcard()
+{
+    REQUIRE_REAL_JVM();
+    QTemporaryDir root;
+    const QDir launcher(root.path());
+    QVERIFY(launcher.mkpath(QStringLiteral("app")));
+    QProcess jar;
+    jar.start(realJavaHome() + QStringLiteral("/bin/jar"),
+              { QStringLiteral("cf"), launcher.filePath(QStringLiteral("app/fixture.jar")),
+                QStringLiteral("-C"), fixtureClassesDirectory(), QStringLiteral(".") });
+    QVERIFY(jar.waitForFinished(60000));
+    QCOMPARE(jar.exitCode(), 0);
+    QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.PrintArguments"));
+    parameters.insert(qint64(ClassPath), textArray(texts({ "app/*" })));
+    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("-Dfixture.show=java.class.path") });
+    LauncherStart start;
+    start.workingDirectory = strayClassesDirectory();
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.standardOutput, "arguments: 0\njava.class.path="
+                     + QFile::encodeName(QDir(root.path()).canonicalPath()) + "/app/fixture.jar\n");
+    QCOMPARE(run.exitCode, 0);
+}
+
 void VmCreationTest::buildsJvmOptions_data()
 {
     QTest::addColumn<QCborMap>("parameters");
@@ -145,6 +237,10 @@ void VmCreationTest::buildsJvmOptions_data()
     QTest::newRow("a class path of missing entries only is named anyway, absolute")
             << parametersOf({ { ClassPath, textArray(texts({ "missing.jar", "sub/../gone.jar" })) } })
             << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@/missing.jar%@/gone.jar" }
+            << QByteArrayList() << 0x10008;
+    QTest::newRow("a wildcard of no jars is named anyway, absolute")
+            << parametersOf({ { ClassPath, textArray(texts({ "classes/*" })) } })
+            << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@/classes/*" }
             << QByteArrayList() << 0x10008;
     QTest::newRow("a library path of missing entries only gives no option")
             << parametersOf({ { LibraryPath, textArray(texts({ "gone" })) } })
