@@ -59,10 +59,27 @@ static QByteArray classPathValue(const QStringList &elements, const QStringList 
 }
 
 // A JvmOptions entry can name a file of the application's folder, wherever that folder lies
-// and whichever directory the launcher is started from.
-static QByteArray withLauncherDirectory(QByteArray option, const QDir &launcherDirectory)
+// and whichever directory the launcher is started from. "$$APPDIR" is the way to write the
+// text "$APPDIR" itself; read from the left, so "$$$APPDIR" is "$" and that text.
+static QByteArray withLauncherDirectory(const QByteArray &option, const QDir &launcherDirectory)
 {
-    return option.replace(QByteArrayLiteral("$APPDIR"), QDir::toNativeSeparators(launcherDirectory.absolutePath()).toUtf8());
+    static constexpr QByteArrayView variable = "$APPDIR";
+    static constexpr QByteArrayView escaped = "$$APPDIR";
+    const QByteArray directory = QDir::toNativeSeparators(launcherDirectory.absolutePath()).toUtf8();
+    QByteArray expanded;
+    for (qsizetype i = 0; i < option.size();) {
+        const QByteArrayView rest = QByteArrayView(option).sliced(i);
+        if (rest.startsWith(escaped)) {
+            expanded += variable;
+            i += escaped.size();
+        } else if (rest.startsWith(variable)) {
+            expanded += directory;
+            i += variable.size();
+        } else {
+            expanded += option.at(i++);
+        }
+    }
+    return expanded;
 }
 
 static bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes)

@@ -274,6 +274,13 @@ void VmCreationTest::buildsJvmOptions_data()
             << QByteArrayList{ "-Drouted=$APPDIR", "$APPDIR" }
             << QByteArrayList{ "-Dhome=@", "-Dtwice=@,@", "-Dnot=$appdir $APPDI $ APPDIR", "-Drouted=$APPDIR" }
             << QByteArrayList{ "$APPDIR" } << 0x10008;
+    QTest::newRow("$$APPDIR is the text $APPDIR; other dollars stay")
+            << parametersOf({ { JvmOptions, QCborArray{ QByteArray("-Dliteral=$$APPDIR"),
+                                                        QByteArray("-Dthree=$$$APPDIR"),
+                                                        QByteArray("-Dprice=$$5 $ $$") } } })
+            << QByteArrayList()
+            << QByteArrayList{ "-Dliteral=$APPDIR", "-Dthree=$$APPDIR", "-Dprice=$$5 $ $$" }
+            << QByteArrayList() << 0x10008;
     QTest::newRow("add-modules among the options holds the default back")
             << parametersOf({ { ModulePath, modules },
                               { JvmOptions, QCborArray{ QByteArray("--add-modules=fixture.module") } } })
