@@ -131,6 +131,8 @@ int main(int argc, char **argv)
     if (!loadJvmLibrary(javaHome, entryPoints))
         return -1;
     launch = buildJvmOptions(parameters, launcherDirectory, argc, argv);
-    return runOnVmThread(vmThreadStackSize(launch.jvmOptions),
+    const qint64 stackSize = vmThreadStackSize(launch.jvmOptions,
+                                               [&] { return jvmDefaultStackSize(entryPoints); });
+    return runOnVmThread(stackSize,
                          [&] { return runJvm(entryPoints, parameters, launch); });
 }

@@ -226,7 +226,8 @@ static qint64 stackSizeOf(QByteArrayView size)
     return count * unit;
 }
 
-qint64 vmThreadStackSize(const QByteArrayList &jvmOptions)
+qint64 vmThreadStackSize(const QByteArrayList &jvmOptions,
+                         const std::function<qint64()> &jvmDefaultStackSize)
 {
     static constexpr QByteArrayView stackOption = "-Xss";
     // A thread needs some stack of its own to start at all; the JVM refuses a size too small
@@ -236,10 +237,47 @@ qint64 vmThreadStackSize(const QByteArrayList &jvmOptions)
         if (!option->startsWith(stackOption))
             continue;
         // The JVM takes the last -Xss; it reports one it cannot read when the VM is created.
-        const qint64 size = stackSizeOf(QByteArrayView(*option).sliced(stackOption.size()));
+        qint64 size = stackSizeOf(QByteArrayView(*option).sliced(stackOption.size()));
+        // -Xss0 is no size given: java then runs main on a thread of the JVM's default size.
+        if (size == 0)
+            size = jvmDefaultStackSize();
         return size > 0 ? qMax(size, smallestStack) : 0;
     }
     return 0;
+}
+
+// The init args of JNI 1.1. No JVM of today creates a VM from them, but asked for that version
+// JNI_GetDefaultJavaVMInitArgs still fills in javaStackSize, the stack a Java thread gets when
+// no size is given; the other fields are there for the layout only.
+struct Jni11InitArgs
+{
+    jint version;
+    char **properties;
+    jint checkSource;
+    jint nativeStackSize;
+    jint javaStackSize;
+    jint minHeapSize;
+    jint maxHeapSize;
+    jint verifyMode;
+    char *classpath;
+    jint(JNICALL *vfprintf)(FILE *stream, const char *format, va_list arguments);
+    void(JNICALL *exit)(jint code);
+    void(JNICALL *abort)();
+    jint enableClassGC;
+    jint enableVerboseGC;
+    jint disableAsyncGC;
+    jint verbose;
+    jboolean debugging;
+    jint debugPort;
+};
+
+qint64 jvmDefaultStackSize(const JvmEntryPoints &entryPoints)
+{
+    Jni11InitArgs initArgs = {};
+    initArgs.version = JNI_VERSION_1_1;
+    // The result says only that JNI 1.1 is not supported; the size is what counts.
+    entryPoints.getDefaultJavaVmInitArgs(&initArgs);
+    return initArgs.javaStackSize;
 }
 
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments)

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 
 #include <jni.h>
 
@@ -35,9 +36,16 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
                           int argc, char **argv);
 
 // The stack size in bytes of the thread that is to create and run the VM, which the JVM takes
-// for the main thread's: what the last -Xss option asks for, and at least 64 KiB. 0 without
-// such an option, or when the last one cannot be read: the process's first thread will do.
-qint64 vmThreadStackSize(const QByteArrayList &jvmOptions);
+// for the main thread's: what the last -Xss option asks for, and at least 64 KiB; for -Xss0,
+// as for java, the JVM's default size, which jvmDefaultStackSize is asked for then only. 0
+// without such an option, when the last one cannot be read, or when the JVM's default is 0:
+// the process's first thread will do.
+qint64 vmThreadStackSize(const QByteArrayList &jvmOptions,
+                         const std::function<qint64()> &jvmDefaultStackSize);
+
+// The stack size that the JVM gives a Java thread when no size is given (1 MiB on Linux x64);
+// 0 when it leaves that to the system, as on Windows.
+qint64 jvmDefaultStackSize(const JvmEntryPoints &entryPoints);
 
 // Takes the entry points of a loaded library, both resolved. Returns the JNIEnv of the calling
 // thread with the VM in its slot; null after a failure, which has been reported. The option

@@ -441,9 +441,31 @@ static const struct JNIInvokeInterface_ invokeInterface = {
 };
 static JavaVM fakeVm = &invokeInterface;
 
+/* The init args of JNI 1.1 up to javaStackSize: the only field a JVM of today fills in. */
+struct Jni11InitArgs
+{
+    jint version;
+    char **properties;
+    jint checkSource;
+    jint nativeStackSize;
+    jint javaStackSize;
+};
+
+/* Asked for JNI 1.1, as the launcher does for -Xss0, the JVM tells the default stack size of a
+ * Java thread and refuses the version. The double's default is a size of its own, 2 MiB, that a
+ * test can tell from the system's. */
+static jint defaultStackSize(struct Jni11InitArgs *initArgs)
+{
+    logEvent("GetDefaultJavaVMInitArgs version %x\n", (unsigned)initArgs->version);
+    initArgs->javaStackSize = 2048 * 1024;
+    return JNI_EVERSION;
+}
+
 JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void *argument)
 {
     JavaVMInitArgs *initArgs = argument;
+    if (initArgs->version == JNI_VERSION_1_1)
+        return defaultStackSize(argument);
     defaultArgsSeen = argument;
     logEvent("GetDefaultJavaVMInitArgs version %x, %d options, ignoreUnrecognized %d\n",
              (unsigned)initArgs->version, (int)initArgs->nOptions,

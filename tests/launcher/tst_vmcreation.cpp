@@ -547,7 +547,8 @@ void VmCreationTest::threadStackSize_data()
             << QByteArrayList{ "-Xss1m", "-Xss1x" } << qint64(0);
     QTest::newRow("no size") << QByteArrayList{ "-Xss" } << qint64(0);
     QTest::newRow("only a unit") << QByteArrayList{ "-Xssm" } << qint64(0);
-    QTest::newRow("zero, the JVM's default") << QByteArrayList{ "-Xss0" } << qint64(0);
+    QTest::newRow("zero: the JVM's default, 1 MiB here") << QByteArrayList{ "-Xss0" } << mebibyte;
+    QTest::newRow("zero with a unit") << QByteArrayList{ "-Xss4m", "-Xss0k" } << mebibyte;
     QTest::newRow("negative") << QByteArrayList{ "-Xss-1m" } << qint64(0);
     QTest::newRow("beyond 64 bits") << QByteArrayList{ "-Xss99999999999g" } << qint64(0);
     QTest::newRow("a unit of terabytes") << QByteArrayList{ "-Xss1t" } << qint64(0);
@@ -561,7 +562,16 @@ void VmCreationTest::threadStackSize()
 {
     QFETCH(QByteArrayList, options);
     QFETCH(qint64, stackSize);
-    QCOMPARE(vmThreadStackSize(options), stackSize);
+    // The JVM is asked for its default only for -Xss0.
+    bool asked = false;
+    const auto jvmDefault = [&asked] {
+        asked = true;
+        return qint64(1024 * 1024);
+    };
+    QCOMPARE(vmThreadStackSize(options, jvmDefault), stackSize);
+    QCOMPARE(asked, options.constLast().startsWith("-Xss0"));
+    QCOMPARE(vmThreadStackSize(options, [] { return qint64(0); }),
+             options.constLast().startsWith("-Xss0") ? 0 : stackSize);
 }
 
 void VmCreationTest::mainThreadHasTheRequestedStack_data()
@@ -577,6 +587,11 @@ void VmCreationTest::mainThreadHasTheRequestedStack_data()
     QTest::newRow("-Xss1m after it: the last wins") << QByteArrayList{ "-Xss512m", "-Xss1m" } << deep
                                                     << true;
     QTest::newRow("no -Xss: the first thread's stack") << QByteArrayList() << deep << true;
+    // java -Xss0 overflows at 20,000 calls: it runs main on a thread of the JVM's default 1 MiB.
+    // On the process's first thread, the JVM reads -Xss0 as no limit of its own and leaves it
+    // the system's 8 MB, where 50,000 calls fit.
+    QTest::newRow("-Xss0: the JVM's default, as java")
+            << QByteArrayList{ "-Xss512m", "-Xss0" } << QStringList{ QStringLiteral("50000") } << true;
 }
 
 // java runs a recursion a million calls deep with -Xss512m; the launcher's main method must
@@ -618,6 +633,8 @@ void VmCreationTest::vmRunsOnAThreadOfThatStack_data()
     QTest::newRow("-Xss3m") << QByteArrayList{ "-Xss3m" } << QStringList() << 3 * 1024;
     QTest::newRow("-Xss5m routed from the command line, after -Xss3m")
             << QByteArrayList{ "-Xss3m" } << QStringList{ QStringLiteral("-Xss5m") } << 5 * 1024;
+    QTest::newRow("-Xss0: the JVM's default, 2 MiB in the double")
+            << QByteArrayList{ "-Xss3m" } << QStringList{ QStringLiteral("-Xss0") } << 2 * 1024;
 }
 
 // The test double shows what the real JVM does not tell: which thread creates and destroys the
