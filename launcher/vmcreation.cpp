@@ -1,6 +1,7 @@
 #include "vmcreation.h"
 
 #include "classpathwildcard.h"
+#include "creationreport.h"
 #include "jvmoptionsline.h"
 #include "messages.h"
 
@@ -146,18 +147,23 @@ void printJvmOptionsLine(const JvmLaunch &launch)
                          : shortenedJvmOptions(launch.jvmOptions));
 }
 
+static constexpr char hookOption[] = "vfprintf";
+
+// One entry per option, then the launcher's own hook: the JVM reports a failure of its
+// initialization only through it (creationreport.h). The JVM takes the last "vfprintf", which
+// is the same hook as a deployment's.
 static void fillOptionArray(JvmLaunch &launch)
 {
-    const QByteArray hookOption = QByteArrayLiteral("vfprintf");
+    const auto hook = reinterpret_cast<void *>(&formattedOutputHook);
     launch.optionArray.clear();
-    launch.optionArray.reserve(launch.jvmOptions.size());
+    launch.optionArray.reserve(launch.jvmOptions.size() + 1);
     for (const QByteArray &option : std::as_const(launch.jvmOptions)) {
         JavaVMOption entry;
         entry.optionString = const_cast<char *>(option.constData());
-        entry.extraInfo = option == hookOption ? reinterpret_cast<void *>(&formattedOutputHook)
-                                               : nullptr;
+        entry.extraInfo = option == hookOption ? hook : nullptr;
         launch.optionArray.append(entry);
     }
+    launch.optionArray.append(JavaVMOption{ const_cast<char *>(hookOption), hook });
 }
 
 JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
@@ -165,7 +171,9 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
     fillOptionArray(launch);
     JavaVMInitArgs initArgs;
     initArgs.version = launch.jniVersion;
-    initArgs.nOptions = jint(launch.optionArray.size());
+    // JNI_GetDefaultJavaVMInitArgs reads the version only; it is shown the deployment's options,
+    // creation the launcher's hook as well.
+    initArgs.nOptions = jint(launch.jvmOptions.size());
     initArgs.options = launch.optionArray.data();
     initArgs.ignoreUnrecognized = JNI_FALSE;
 
@@ -177,13 +185,21 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
         return nullptr;
     }
 
-    JNIEnv *env = nullptr;
-    const jint created = entryPoints.createJavaVm(&javaVmSlot, reinterpret_cast<void **>(&env),
-                                                  &initArgs);
-    if (created != JNI_OK || !javaVmSlot) {
-        javaVmSlot = nullptr;
+    const auto reportFailure = [&launch] {
         printMessage("Unable to create Java Virtual Machine\n");
         printJvmOptionsLine(launch);
+    };
+    initArgs.nOptions = jint(launch.optionArray.size());
+    JNIEnv *env = nullptr;
+    beginCreationReport(reportFailure);
+    const jint created = entryPoints.createJavaVm(&javaVmSlot, reinterpret_cast<void **>(&env),
+                                                  &initArgs);
+    const bool succeeded = created == JNI_OK && javaVmSlot;
+    const bool reported = endCreationReport(succeeded);
+    if (!succeeded) {
+        javaVmSlot = nullptr;
+        if (!reported)
+            reportFailure();
         return nullptr;
     }
     return env;
@@ -282,5 +298,12 @@ qint64 jvmDefaultStackSize(const JvmEntryPoints &entryPoints)
 
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments)
 {
-    return std::vfprintf(stream, format, arguments);
+    jint written = 0;
+    if (takeCreationOutput(format, arguments, written))
+        return written;
+    // The JVM writes straight to the descriptor where it has no hook; flushed at once, its
+    // output keeps its place among the application's as it did then.
+    written = std::vfprintf(stream, format, arguments);
+    std::fflush(stream);
+    return written;
 }

@@ -24,7 +24,8 @@ struct JvmLaunch
     // The argv strings themselves, which live for the whole run.
     QList<const char *> programArguments;
     jint jniVersion = 0;
-    // Points into jvmOptions: released before it.
+    // Points into jvmOptions, and ends with the launcher's own formatted-output hook: released
+    // before jvmOptions.
     QList<JavaVMOption> optionArray;
 };
 
@@ -56,7 +57,9 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch);
 // slot.
 void destroyJavaVm();
 
-// The JVM's "vfprintf" hook: the JVM's output formatted by the launcher's own C runtime.
+// The JVM's "vfprintf" hook: the JVM's output formatted by the launcher's own C runtime. While
+// the VM is being created it goes to the launcher's messages (creationreport.h); after that
+// to the stream the JVM gives, flushed.
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments);
 
 // The "JVM options: %s\n" line that failure reports end with, secrets masked; shortened where it

@@ -6,7 +6,8 @@
  * here, so on Windows it also stands in for the calls that print an exception's report into a
  * string, as the launcher does when its standard error reaches nobody.
  *
- * FAKEJVM_SCENARIO picks the failure to show; every call is logged to the file FAKEJVM_LOG.
+ * FAKEJVM_SCENARIO picks the failure to show ("create-exits": the JVM's own end during its
+ * initialization); every call is logged to the file FAKEJVM_LOG.
  * Only the tests set these variables. The scenario "report-threads" succeeds and also logs the
  * thread that creates and destroys the VM: the one that loaded the library, or another one and
  * the size of its stack.
@@ -112,12 +113,32 @@ static int inScenario(const char *name)
     return scenario && strcmp(scenario, name) == 0;
 }
 
-static void callHook(FormattedOutputHook hook, const char *format, ...)
+static void callHook(FormattedOutputHook hook, FILE *stream, const char *format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    hook(stderr, format, arguments);
+    hook(stream, format, arguments);
     va_end(arguments);
+}
+
+/* A JVM that fails during its initialization (-Xmx1m, a low ulimit -v) reports so through the
+ * last "vfprintf" hook it was given, in three calls on its standard output, and ends the process
+ * with status 1 from inside JNI_CreateJavaVM, running no atexit handler. There is no Windows
+ * JDK here: under wine this stands in for it. */
+static void reportInitializationFailureAndExit(const JavaVMInitArgs *initArgs)
+{
+    FormattedOutputHook hook = NULL;
+    for (jint i = 0; i < initArgs->nOptions; ++i) {
+        if (strcmp(initArgs->options[i].optionString, "vfprintf") == 0)
+            memcpy(&hook, &initArgs->options[i].extraInfo, sizeof hook);
+    }
+    if (hook) {
+        callHook(hook, stdout, "%s\n", "Error occurred during initialization of VM");
+        callHook(hook, stdout, "%s", "Too small maximum heap");
+        callHook(hook, stdout, "\n");
+    }
+    fflush(NULL);
+    _Exit(1);
 }
 
 static jclass JNICALL findClass(JNIEnv *env, const char *name)
@@ -478,7 +499,7 @@ JNIEXPORT jint JNICALL JNI_GetDefaultJavaVMInitArgs(void *argument)
             /* JNI hands the hook over as an object pointer. */
             FormattedOutputHook hook;
             memcpy(&hook, &option->extraInfo, sizeof hook);
-            callHook(hook, "hook of %s: %d\n", option->optionString, 42);
+            callHook(hook, stderr, "hook of %s: %d\n", option->optionString, 42);
         }
     }
     return inScenario("default-args-refused") ? JNI_EVERSION : JNI_OK;
@@ -491,6 +512,8 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **vm, void **env, void *argument)
              argument == defaultArgsSeen ? "same" : "other");
     if (inScenario("create-fails"))
         return JNI_ERR;
+    if (inScenario("create-exits"))
+        reportInitializationFailureAndExit(initArgs);
     if (inScenario("create-leaves-no-vm"))
         return JNI_OK;
     reportThread("CreateJavaVM");

@@ -6,6 +6,7 @@
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -85,6 +86,9 @@ private slots:
     void vmRunsOnAThreadOfThatStack_data();
     void vmRunsOnAThreadOfThatStack();
     void handsOverTheInitArgs();
+    void reportsTheJvmsOwnExit_data();
+    void reportsTheJvmsOwnExit();
+    void reportsTheJvmsOwnExitOnTheDouble();
     void tearsDownAfterFailure_data();
     void tearsDownAfterFailure();
 };
@@ -704,6 +708,57 @@ void VmCreationTest::handsOverTheInitArgs()
                         "option VFPRINTF, extraInfo null\n"
                         "option -Dfixture.option=1, extraInfo null\n"
                         "CreateJavaVM, env null, same init args\n"));
+}
+
+void VmCreationTest::reportsTheJvmsOwnExit_data()
+{
+    QTest::addColumn<QString>("javaHome");
+    QTest::newRow("JDK 17") << realJavaHome();
+    QTest::newRow("JDK 25") << QStringLiteral("/usr/lib/jvm/temurin-25-jdk-amd64");
+}
+
+// The JVM ends the process itself when its initialization fails, with status 1 as under java;
+// its report, which it gives on standard output, and the launcher's own message come first,
+// on standard error.
+void VmCreationTest::reportsTheJvmsOwnExit()
+{
+    REQUIRE_REAL_JVM();
+    QFETCH(QString, javaHome);
+    if (!QFileInfo::exists(javaHome + QStringLiteral("/bin/java")))
+        QSKIP("this JDK is not installed here");
+    QTemporaryDir root;
+    QCborMap parameters = fixtureParameters(javaHome, QStringLiteral("fixture.PrintArguments"));
+    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("-Xmx1m") });
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters);
+
+    QCOMPARE(run.standardOutput, QByteArray());
+    QCOMPARE(run.standardError,
+             "Error occurred during initialization of VM\nToo small maximum heap\n"
+             "Unable to create Java Virtual Machine\nJVM options: " + classPathOption() + " -Xmx1m\n");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!run.crashed);
+}
+
+// The same on the test double, which calls the hook as the JVM does: on Windows, where there
+// is no JDK here, the only check.
+void VmCreationTest::reportsTheJvmsOwnExitOnTheDouble()
+{
+    QTemporaryDir root;
+    const QString log = root.filePath(QStringLiteral("jvm.log"));
+    QCborMap parameters = fixtureParameters(fakeJavaHome(), QStringLiteral("a.b.Main"));
+    parameters.remove(qint64(ClassPath));
+    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("-Dfixture.token=hunter2") });
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(log, "create-exits");
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardOutput, QByteArray());
+    QCOMPARE(run.standardError,
+             childLines("Error occurred during initialization of VM\nToo small maximum heap\n"
+                        "Unable to create Java Virtual Machine\nJVM options: -Dfixture.token=****\n"));
+    QCOMPARE(run.exitCode, 1);
 }
 
 void VmCreationTest::tearsDownAfterFailure_data()
