@@ -82,3 +82,10 @@ std::shared_ptr<void> startTiedToThisProcess(QProcess &child, const QString &pro
 // Runs work on a new thread with a stack of stackSize bytes and waits for it to end. False when
 // no such thread can be made; work has not run then.
 bool runOnNewThread(qint64 stackSize, const std::function<void()> &work);
+
+// The library path that stands in for the JVM's default when the application gives none: that
+// default must not name the current directory. Windows: the JVM's own ends with "." and takes
+// PATH's entries as they are; this one is the runtime's bin, the system directory, the Windows
+// directory, then the absolute entries of PATH. Unix: none, the JVM's own names no current
+// directory.
+QStringList defaultJavaLibraryPath(const QString &javaHome);

@@ -140,3 +140,8 @@ bool runOnNewThread(qint64 stackSize, const std::function<void()> &work)
         pthread_join(thread, nullptr);
     return started;
 }
+
+QStringList defaultJavaLibraryPath(const QString &)
+{
+    return {};
+}

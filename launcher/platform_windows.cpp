@@ -296,3 +296,18 @@ bool runOnNewThread(qint64 stackSize, const std::function<void()> &work)
     CloseHandle(handle);
     return true;
 }
+
+QStringList defaultJavaLibraryPath(const QString &javaHome)
+{
+    QStringList directories = { QDir::toNativeSeparators(QDir::cleanPath(
+                                        QDir(javaHome).absoluteFilePath(QStringLiteral("bin")))),
+                                windowsDirectory(GetSystemDirectoryW),
+                                windowsDirectory(GetWindowsDirectoryW) };
+    const QStringList entries = qEnvironmentVariable("PATH").split(QLatin1Char(pathListSeparator()));
+    for (const QString &entry : entries) {
+        if (isAbsoluteSearchPath(entry))
+            directories.append(entry);
+    }
+    directories.removeAll(QString());
+    return directories;
+}

@@ -93,8 +93,21 @@ static bool startsWithAnyPrefix(const char *argument, const QStringList &prefixe
     return false;
 }
 
+static QByteArray defaultLibraryPathOption(const QByteArrayList &jvmOptions,
+                                           const QStringList &defaultLibraryPath)
+{
+    static constexpr QByteArrayView libraryPathOption = "-Djava.library.path=";
+    if (defaultLibraryPath.isEmpty())
+        return QByteArray();
+    for (const QByteArray &option : jvmOptions) {
+        if (option.startsWith(libraryPathOption))
+            return QByteArray();
+    }
+    return libraryPathOption.toByteArray() + defaultLibraryPath.join(QDir::listSeparator()).toUtf8();
+}
+
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv)
+                          int argc, char **argv, const QStringList &defaultLibraryPath)
 {
     JvmLaunch launch;
     launch.jniVersion = jint(minimumJniVersion(parameters));
@@ -137,6 +150,7 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
 
     if (!modules.isEmpty() && !modulesGiven)
         launch.jvmOptions.append(QByteArrayLiteral("--add-modules=ALL-MODULE-PATH,ALL-DEFAULT"));
+    launch.defaultLibraryPathOption = defaultLibraryPathOption(launch.jvmOptions, defaultLibraryPath);
     return launch;
 }
 
@@ -149,19 +163,23 @@ void printJvmOptionsLine(const JvmLaunch &launch)
 
 static constexpr char hookOption[] = "vfprintf";
 
-// One entry per option, then the launcher's own hook: the JVM reports a failure of its
-// initialization only through it (creationreport.h). The JVM takes the last "vfprintf", which
-// is the same hook as a deployment's.
+// One entry per option, then the library path in place of the JVM's default, if any, and the
+// launcher's own hook: the JVM reports a failure of its initialization only through it
+// (creationreport.h). The JVM takes the last "vfprintf", the same hook as a deployment's.
 static void fillOptionArray(JvmLaunch &launch)
 {
     const auto hook = reinterpret_cast<void *>(&formattedOutputHook);
     launch.optionArray.clear();
-    launch.optionArray.reserve(launch.jvmOptions.size() + 1);
+    launch.optionArray.reserve(launch.jvmOptions.size() + 2);
     for (const QByteArray &option : std::as_const(launch.jvmOptions)) {
         JavaVMOption entry;
         entry.optionString = const_cast<char *>(option.constData());
         entry.extraInfo = option == hookOption ? hook : nullptr;
         launch.optionArray.append(entry);
+    }
+    if (!launch.defaultLibraryPathOption.isEmpty()) {
+        launch.optionArray.append(JavaVMOption{
+                const_cast<char *>(launch.defaultLibraryPathOption.constData()), nullptr });
     }
     launch.optionArray.append(JavaVMOption{ const_cast<char *>(hookOption), hook });
 }

@@ -24,8 +24,12 @@ struct JvmLaunch
     // The argv strings themselves, which live for the whole run.
     QList<const char *> programArguments;
     jint jniVersion = 0;
-    // Points into jvmOptions, and ends with the launcher's own formatted-output hook: released
-    // before jvmOptions.
+    // Where the application gives no library path, the one that stands in for the JVM's
+    // default (defaultJavaLibraryPath); empty otherwise. Like the launcher's own hook it is
+    // handed to creation after jvmOptions, and messages do not show it.
+    QByteArray defaultLibraryPathOption;
+    // Points into jvmOptions and defaultLibraryPathOption, and ends with the launcher's own
+    // formatted-output hook: released before them.
     QList<JavaVMOption> optionArray;
 };
 
@@ -33,8 +37,10 @@ struct JvmLaunch
 // separators.
 QStringList resolvePathList(const QStringList &elements, const QDir &launcherDirectory);
 
+// defaultLibraryPath is used when neither the library path nor an option gives
+// java.library.path.
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv);
+                          int argc, char **argv, const QStringList &defaultLibraryPath);
 
 // The stack size in bytes of the thread that is to create and run the VM, which the JVM takes
 // for the main thread's: what the last -Xss option asks for, and at least 64 KiB; for -Xss0,

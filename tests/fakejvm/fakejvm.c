@@ -7,7 +7,7 @@
  * string, as the launcher does when its standard error reaches nobody.
  *
  * FAKEJVM_SCENARIO picks the failure to show ("create-exits": the JVM's own end during its
- * initialization); every call is logged to the file FAKEJVM_LOG.
+ * initialization; "report-library-path" succeeds and logs the java.library.path it was given); every call is logged to the file FAKEJVM_LOG.
  * Only the tests set these variables. The scenario "report-threads" succeeds and also logs the
  * thread that creates and destroys the VM: the one that loaded the library, or another one and
  * the size of its stack.
@@ -517,6 +517,12 @@ JNIEXPORT jint JNICALL JNI_CreateJavaVM(JavaVM **vm, void **env, void *argument)
     if (inScenario("create-leaves-no-vm"))
         return JNI_OK;
     reportThread("CreateJavaVM");
+    if (inScenario("report-library-path")) {
+        for (jint i = 0; i < initArgs->nOptions; ++i) {
+            if (strncmp(initArgs->options[i].optionString, "-Djava.library.path=", 20) == 0)
+                logEvent("library path %s\n", initArgs->options[i].optionString + 20);
+        }
+    }
     handedOptionCount = initArgs->nOptions < MaximumOptions ? initArgs->nOptions : MaximumOptions;
     for (jint i = 0; i < handedOptionCount; ++i) {
         handedOptions[i] = initArgs->options[i].optionString;

@@ -1,5 +1,6 @@
 #include "classpathwildcard.h"
 #include "jvmfixture.h"
+#include "platform.h"
 #include "runtimeparameters.h"
 #include "vmcreation.h"
 
@@ -11,6 +12,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 // The launcher directory of the direct tests, with three existing entries and a link (not on
 // Windows, where Qt makes shortcut files for links).
@@ -70,6 +75,10 @@ private slots:
     void runsFromTheJarsOfAWildcard();
     void buildsJvmOptions_data();
     void buildsJvmOptions();
+    void standsInForTheDefaultLibraryPath_data();
+    void standsInForTheDefaultLibraryPath();
+    void defaultLibraryPathNamesNoCurrentDirectory();
+    void handsTheDefaultLibraryPathToTheJvm();
     void setsPropertiesFromOptionsAndCommandLine();
     void missingEntriesLeaveWorkingDirectoryOut_data();
     void missingEntriesLeaveWorkingDirectoryOut();
@@ -341,7 +350,7 @@ void VmCreationTest::buildsJvmOptions()
         argv.append(argument.data());
 
     const JvmLaunch launch =
-            buildJvmOptions(parameters, QDir(launcherDirectory), int(argv.size()), argv.data());
+            buildJvmOptions(parameters, QDir(launcherDirectory), int(argv.size()), argv.data(), {});
 
     QCOMPARE(launch.jvmOptions, expand(options, QDir::toNativeSeparators(launcherDirectory)));
     QByteArrayList passed;
@@ -352,6 +361,105 @@ void VmCreationTest::buildsJvmOptions()
     for (const char *argument : launch.programArguments)
         QVERIFY(argv.contains(argument));
     QCOMPARE(launch.jniVersion, jniVersion);
+}
+
+void VmCreationTest::standsInForTheDefaultLibraryPath_data()
+{
+    QTest::addColumn<QCborMap>("parameters");
+    QTest::addColumn<QStringList>("defaultLibraryPath");
+    QTest::addColumn<QByteArrayList>("options");
+    QTest::addColumn<QByteArray>("defaultOption");
+
+    const QStringList standIn = texts({ "C:\\jdk\\bin", "C:\\Windows\\system32" });
+    const QByteArray standInOption = "-Djava.library.path=C:\\jdk\\bin%C:\\Windows\\system32";
+    QTest::newRow("no library path: the stand-in, not shown among the options")
+            << QCborMap() << standIn << QByteArrayList() << standInOption;
+    QTest::newRow("a library path of missing entries only: the stand-in")
+            << parametersOf({ { LibraryPath, textArray(texts({ "gone" })) } }) << standIn
+            << QByteArrayList() << standInOption;
+    QTest::newRow("a library path: no stand-in")
+            << parametersOf({ { LibraryPath, textArray(texts({ "native" })) } }) << standIn
+            << QByteArrayList{ "-Djava.library.path=@/native" } << QByteArray();
+    QTest::newRow("java.library.path among the options: no stand-in")
+            << parametersOf({ { JvmOptions, QCborArray{ QByteArray("-Djava.library.path=x") } } })
+            << standIn << QByteArrayList{ "-Djava.library.path=x" } << QByteArray();
+    QTest::newRow("no stand-in (Unix): nothing")
+            << QCborMap() << QStringList() << QByteArrayList() << QByteArray();
+}
+
+void VmCreationTest::standsInForTheDefaultLibraryPath()
+{
+    QFETCH(QCborMap, parameters);
+    QFETCH(QStringList, defaultLibraryPath);
+    QFETCH(QByteArrayList, options);
+    QFETCH(QByteArray, defaultOption);
+    QTemporaryDir root;
+    QVERIFY(makeLauncherDirectory(root.path()));
+    const QString launcherDirectory = QDir(root.path()).canonicalPath() + QStringLiteral("/launcher");
+    char program[] = "Launcher";
+    char *argv[] = { program };
+
+    const JvmLaunch launch = buildJvmOptions(parameters, QDir(launcherDirectory), 1, argv, defaultLibraryPath);
+
+    QCOMPARE(launch.jvmOptions, expand(options, QDir::toNativeSeparators(launcherDirectory)));
+    QCOMPARE(launch.defaultLibraryPathOption,
+             defaultOption.replace('%', QString(QDir::listSeparator()).toUtf8()));
+}
+
+// The JVM's own default on Windows ends with the current directory, and takes PATH's entries
+// as they are, relative ones too, so that System.loadLibrary could load a DLL planted where the
+// user stands. There is no Windows JDK here to load one: the stand-in itself is checked.
+void VmCreationTest::defaultLibraryPathNamesNoCurrentDirectory()
+{
+#ifdef Q_OS_WIN
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    qputenv("PATH", "C:\\tools;.;bin;;C:relative;\\\\server\\share\\lib;.\\lib");
+    wchar_t system[MAX_PATH];
+    wchar_t windows[MAX_PATH];
+    QVERIFY(GetSystemDirectoryW(system, MAX_PATH) > 0);
+    QVERIFY(GetWindowsDirectoryW(windows, MAX_PATH) > 0);
+
+    QCOMPARE(defaultJavaLibraryPath(QStringLiteral("C:/apps/demo/runtime/")),
+             QStringList({ QStringLiteral("C:\\apps\\demo\\runtime\\bin"), QString::fromWCharArray(system),
+                           QString::fromWCharArray(windows), QStringLiteral("C:\\tools"),
+                           QStringLiteral("\\\\server\\share\\lib") }));
+#else
+    // The JVM's default on Unix names system directories only.
+    QCOMPARE(defaultJavaLibraryPath(realJavaHome()), QStringList());
+#endif
+}
+
+// What the launcher hands the JVM, which the test double logs.
+void VmCreationTest::handsTheDefaultLibraryPathToTheJvm()
+{
+    QTemporaryDir root;
+    const QString log = root.filePath(QStringLiteral("jvm.log"));
+    QCborMap parameters = fixtureParameters(fakeJavaHome(), QStringLiteral("a.b.Main"));
+    parameters.remove(qint64(ClassPath));
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(log, "report-library-path");
+    start.workingDirectory = root.path();
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList shown;
+    for (const QByteArray &line : readFile(log).split('\n')) {
+        if (line.startsWith("library path "))
+            shown.append(line.mid(13));
+    }
+#ifdef Q_OS_WIN
+    QCOMPARE(shown.size(), 1);
+    const QByteArrayList entries = shown.constFirst().split(';');
+    QCOMPARE(entries.constFirst(),
+             QDir::toNativeSeparators(QDir(fakeJavaHome()).absoluteFilePath(QStringLiteral("bin"))).toUtf8());
+    for (const QByteArray &entry : entries)
+        QVERIFY2(isAbsoluteSearchPath(QString::fromUtf8(entry)), shown.constFirst().constData());
+#else
+    QCOMPARE(shown, QByteArrayList());
+#endif
 }
 
 void VmCreationTest::setsPropertiesFromOptionsAndCommandLine()
