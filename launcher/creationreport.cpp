@@ -1,6 +1,7 @@
 #include "creationreport.h"
 
 #include "messages.h"
+#include "platform.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -63,9 +64,9 @@ static QByteArray formattedText(const char *format, va_list arguments)
     return text;
 }
 
-bool takeCreationOutput(const char *format, va_list arguments, jint &written)
+bool takeCreationOutput(std::FILE *stream, const char *format, va_list arguments, jint &written)
 {
-    if (!creating)
+    if (!creating || !isJvmStandardStream(stream))
         return false;
     const std::lock_guard lock(reportMutex);
     if (!creating)

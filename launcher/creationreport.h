@@ -3,6 +3,7 @@
 #include <jni.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <functional>
 
 // What the JVM reports while JNI_CreateJavaVM runs. A JVM that fails during its initialization
@@ -23,6 +24,7 @@ void beginCreationReport(const std::function<void()> &reportFailure);
 // JVM's report.
 bool endCreationReport(bool created);
 
-// For the hook: false when no VM is being created; otherwise the formatted text is taken and
-// `written` set to its length.
-bool takeCreationOutput(const char *format, va_list arguments, jint &written);
+// For the hook: false when no VM is being created, or the stream is none of the JVM's standard
+// ones (a log file of -Xlog, say); otherwise the formatted text is taken and `written` set to
+// its length.
+bool takeCreationOutput(std::FILE *stream, const char *format, va_list arguments, jint &written);

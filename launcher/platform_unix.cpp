@@ -145,3 +145,18 @@ QStringList defaultJavaLibraryPath(const QString &)
 {
     return {};
 }
+
+bool handsOwnOutputHookToJvm()
+{
+    return true;
+}
+
+bool mayWriteToJvmStream(std::FILE *)
+{
+    return true;
+}
+
+bool isJvmStandardStream(std::FILE *stream)
+{
+    return stream == stdout || stream == stderr;
+}

@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "messages.h"
+
 #include <QByteArrayList>
 #include <QDir>
 #include <QFileInfo>
@@ -310,4 +312,19 @@ QStringList defaultJavaLibraryPath(const QString &javaHome)
     }
     directories.removeAll(QString());
     return directories;
+}
+
+bool handsOwnOutputHookToJvm()
+{
+    return !messagesReachStandardError();
+}
+
+bool mayWriteToJvmStream(std::FILE *stream)
+{
+    return stream == stdout || stream == stderr;
+}
+
+bool isJvmStandardStream(std::FILE *)
+{
+    return true;
 }

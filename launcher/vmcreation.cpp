@@ -4,6 +4,7 @@
 #include "creationreport.h"
 #include "jvmoptionsline.h"
 #include "messages.h"
+#include "platform.h"
 
 #include <QFileInfo>
 #include <QLatin1String>
@@ -163,9 +164,24 @@ void printJvmOptionsLine(const JvmLaunch &launch)
 
 static constexpr char hookOption[] = "vfprintf";
 
-// One entry per option, then the library path in place of the JVM's default, if any, and the
-// launcher's own hook: the JVM reports a failure of its initialization only through it
-// (creationreport.h). The JVM takes the last "vfprintf", the same hook as a deployment's.
+// After creation, the JVM writes through the launcher's own hook what it would write itself
+// without one: to the stream it gives, flushed at once so that it keeps its place among the
+// application's output, where this C runtime may write to that stream (platform.h).
+static jint JNICALL launcherOutputHook(FILE *stream, const char *format, va_list arguments)
+{
+    jint written = 0;
+    if (takeCreationOutput(stream, format, arguments, written))
+        return written;
+    if (!mayWriteToJvmStream(stream))
+        return 0;
+    written = std::vfprintf(stream, format, arguments);
+    std::fflush(stream);
+    return written;
+}
+
+// One entry per option, then the library path in place of the JVM's default, if any, and,
+// unless a deployment's "vfprintf" is there already, the launcher's own hook: the JVM reports
+// a failure of its initialization only through a hook (creationreport.h).
 static void fillOptionArray(JvmLaunch &launch)
 {
     const auto hook = reinterpret_cast<void *>(&formattedOutputHook);
@@ -181,7 +197,10 @@ static void fillOptionArray(JvmLaunch &launch)
         launch.optionArray.append(JavaVMOption{
                 const_cast<char *>(launch.defaultLibraryPathOption.constData()), nullptr });
     }
-    launch.optionArray.append(JavaVMOption{ const_cast<char *>(hookOption), hook });
+    if (!launch.jvmOptions.contains(hookOption) && handsOwnOutputHookToJvm()) {
+        launch.optionArray.append(JavaVMOption{ const_cast<char *>(hookOption),
+                                                reinterpret_cast<void *>(&launcherOutputHook) });
+    }
 }
 
 JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
@@ -317,11 +336,7 @@ qint64 jvmDefaultStackSize(const JvmEntryPoints &entryPoints)
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments)
 {
     jint written = 0;
-    if (takeCreationOutput(format, arguments, written))
+    if (takeCreationOutput(stream, format, arguments, written))
         return written;
-    // The JVM writes straight to the descriptor where it has no hook; flushed at once, its
-    // output keeps its place among the application's as it did then.
-    written = std::vfprintf(stream, format, arguments);
-    std::fflush(stream);
-    return written;
+    return std::vfprintf(stream, format, arguments);
 }

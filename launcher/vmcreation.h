@@ -28,7 +28,7 @@ struct JvmLaunch
     // default (defaultJavaLibraryPath); empty otherwise. Like the launcher's own hook it is
     // handed to creation after jvmOptions, and messages do not show it.
     QByteArray defaultLibraryPathOption;
-    // Points into jvmOptions and defaultLibraryPathOption, and ends with the launcher's own
+    // Points into jvmOptions and defaultLibraryPathOption, and may end with the launcher's own
     // formatted-output hook: released before them.
     QList<JavaVMOption> optionArray;
 };
@@ -63,9 +63,9 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch);
 // slot.
 void destroyJavaVm();
 
-// The JVM's "vfprintf" hook: the JVM's output formatted by the launcher's own C runtime. While
-// the VM is being created it goes to the launcher's messages (creationreport.h); after that
-// to the stream the JVM gives, flushed.
+// The JVM's "vfprintf" hook of a deployment that asks for it: the JVM's output formatted by
+// the launcher's own C runtime. While the VM is being created it goes to the launcher's
+// messages (creationreport.h).
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments);
 
 // The "JVM options: %s\n" line that failure reports end with, secrets masked; shortened where it

@@ -122,7 +122,8 @@ static void callHook(FormattedOutputHook hook, FILE *stream, const char *format,
 }
 
 /* A JVM that fails during its initialization (-Xmx1m, a low ulimit -v) reports so through the
- * last "vfprintf" hook it was given, in three calls on its standard output, and ends the process
+ * last "vfprintf" hook it was given, in three calls on its standard output (without a hook, on
+ * that output itself), and ends the process
  * with status 1 from inside JNI_CreateJavaVM, running no atexit handler. There is no Windows
  * JDK here: under wine this stands in for it. */
 static void reportInitializationFailureAndExit(const JavaVMInitArgs *initArgs)
@@ -136,6 +137,8 @@ static void reportInitializationFailureAndExit(const JavaVMInitArgs *initArgs)
         callHook(hook, stdout, "%s\n", "Error occurred during initialization of VM");
         callHook(hook, stdout, "%s", "Too small maximum heap");
         callHook(hook, stdout, "\n");
+    } else {
+        fputs("Error occurred during initialization of VM\nToo small maximum heap\n", stdout);
     }
     fflush(NULL);
     _Exit(1);

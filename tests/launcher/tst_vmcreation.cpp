@@ -862,10 +862,17 @@ void VmCreationTest::reportsTheJvmsOwnExitOnTheDouble()
 
     const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
 
+    const QByteArray jvmReport = "Error occurred during initialization of VM\nToo small maximum heap\n";
+#ifdef Q_OS_WIN
+    // A JDK's jvm.dll has a C runtime of its own: with standard error usable, the launcher hands
+    // it no hook, and the JVM reports on its own standard output (tst_failurebox shows the box).
+    QCOMPARE(run.standardOutput, childLines(jvmReport));
+    QCOMPARE(run.standardError, QByteArray());
+#else
     QCOMPARE(run.standardOutput, QByteArray());
     QCOMPARE(run.standardError,
-             childLines("Error occurred during initialization of VM\nToo small maximum heap\n"
-                        "Unable to create Java Virtual Machine\nJVM options: -Dfixture.token=****\n"));
+             jvmReport + "Unable to create Java Virtual Machine\nJVM options: -Dfixture.token=****\n");
+#endif
     QCOMPARE(run.exitCode, 1);
 }
 
