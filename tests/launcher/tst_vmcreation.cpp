@@ -143,14 +143,14 @@ void VmCreationTest::expandsClassPathWildcards_data()
     QTest::addColumn<QStringList>("elements");
     QTest::addColumn<QStringList>("expected");   // @ for the launcher directory
 
-    const QStringList libJars = texts({ "lib/.hidden.jar", "lib/B.jar", "lib/a.JAR", "lib/b.jar" });
+    const QStringList libJars = texts({ "lib/.hidden.jar", "lib/Z.jar", "lib/a.JAR", "lib/b.jar" });
     QTest::newRow("a directory's jars, hidden ones too, in the order of their names")
             << texts({ "lib/*" }) << libJars;
     QTest::newRow("among other entries, in its place")
             << texts({ "first.jar", "lib/*", "last" }) << texts({ "first.jar" }) + libJars + texts({ "last" });
     QTest::newRow("an absolute directory")
             << texts({ "@/lib/*" })
-            << texts({ "@/lib/.hidden.jar", "@/lib/B.jar", "@/lib/a.JAR", "@/lib/b.jar" });
+            << texts({ "@/lib/.hidden.jar", "@/lib/Z.jar", "@/lib/a.JAR", "@/lib/b.jar" });
     QTest::newRow("* alone: the launcher directory's jars, never the working directory's")
             << texts({ "*" }) << texts({ "top.jar" });
     QTest::newRow("an empty directory stands for nothing") << texts({ "empty/*", "x" }) << texts({ "x" });
@@ -160,7 +160,7 @@ void VmCreationTest::expandsClassPathWildcards_data()
             << texts({ "lib/*.jar", "*/b.jar", "lib*", "lib/*/" }) << texts({ "lib/*.jar", "*/b.jar", "lib*", "lib/*/" });
 #ifdef Q_OS_WIN
     QTest::newRow("a backslash before the *") << texts({ "lib\\*" })
-            << texts({ "lib\\.hidden.jar", "lib\\B.jar", "lib\\a.JAR", "lib\\b.jar" });
+            << texts({ "lib\\.hidden.jar", "lib\\Z.jar", "lib\\a.JAR", "lib\\b.jar" });
 #endif
 }
 
@@ -168,7 +168,7 @@ void VmCreationTest::expandsClassPathWildcards_data()
 // subdirectory; none of them is taken.
 static bool makeWildcardFixture(const QDir &launcher)
 {
-    for (const char *file : { "lib/b.jar", "lib/B.jar", "lib/a.JAR", "lib/.hidden.jar", "lib/c.Jar",
+    for (const char *file : { "lib/b.jar", "lib/Z.jar", "lib/a.JAR", "lib/.hidden.jar", "lib/c.Jar",
                               "lib/notes.txt", "lib/sub/d.jar", "top.jar" }) {
         if (!writeFile(launcher.filePath(QString::fromUtf8(file)), "PK"))
             return false;

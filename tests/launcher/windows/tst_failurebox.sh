@@ -156,7 +156,7 @@ check_failure BoxMainClassThrows main-class-throws \
 # its report and the launcher's message, is on the screen before that. With standard error in a
 # file, the launcher hands the JVM no hook (a JDK's C runtime is not the launcher's), and the
 # JVM reports on its own standard output.
-EXPECTED_EXIT=0x1 EXPECTED_REDIRECTED="" check_failure BoxJvmExits create-exits \
+EXPECTED_EXIT=0x00000001 EXPECTED_REDIRECTED="" check_failure BoxJvmExits create-exits \
     "Error occurred during initialization of VM${newline}Too small maximum heap${newline}Unable to create Java Virtual Machine${newline}JVM options: -Xmx1m -Dapp.password=****" \
     --mode local --java-home "$fake_home_option" --jvm-option -Xmx1m --jvm-option -Dapp.password=hunter2 \
     --main-class a.b.Main
