@@ -142,7 +142,10 @@ int main(int argc, char **argv)
     if (!loadJvmLibrary(javaHome, entryPoints))
         return -1;
     showSplashScreen(javaHome, splashImagePath(parameters, *fileOptions, launcherDirectory, argc, argv));
-    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv, *fileOptions);
-    return runOnVmThread(vmThreadStackSize(launch.jvmOptions),
+    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv, *fileOptions,
+                             defaultJavaLibraryPath(javaHome));
+    const qint64 stackSize = vmThreadStackSize(launch.jvmOptions,
+                                               [&] { return jvmDefaultStackSize(entryPoints); });
+    return runOnVmThread(stackSize,
                          [&] { return runJvm(entryPoints, parameters, launch); });
 }

@@ -154,3 +154,23 @@ QString userSettingsDirectory()
         return home + QStringLiteral("/.config");
     return QString();
 }
+
+QStringList defaultJavaLibraryPath(const QString &)
+{
+    return {};
+}
+
+bool handsOwnOutputHookToJvm()
+{
+    return true;
+}
+
+bool mayWriteToJvmStream(std::FILE *)
+{
+    return true;
+}
+
+bool isJvmStandardStream(std::FILE *stream)
+{
+    return stream == stdout || stream == stderr;
+}

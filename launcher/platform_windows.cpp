@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "messages.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -300,4 +302,34 @@ QString userSettingsDirectory()
     // A relative value would make the settings the current directory's.
     const QString roaming = qEnvironmentVariable("APPDATA");
     return isAbsoluteSearchPath(roaming) ? roaming : QString();
+}
+
+QStringList defaultJavaLibraryPath(const QString &javaHome)
+{
+    QStringList directories = { QDir::toNativeSeparators(QDir::cleanPath(
+                                        QDir(javaHome).absoluteFilePath(QStringLiteral("bin")))),
+                                windowsDirectory(GetSystemDirectoryW),
+                                windowsDirectory(GetWindowsDirectoryW) };
+    const QStringList entries = qEnvironmentVariable("PATH").split(QDir::listSeparator());
+    for (const QString &entry : entries) {
+        if (isAbsoluteSearchPath(entry))
+            directories.append(entry);
+    }
+    directories.removeAll(QString());
+    return directories;
+}
+
+bool handsOwnOutputHookToJvm()
+{
+    return !messagesReachStandardError();
+}
+
+bool mayWriteToJvmStream(std::FILE *stream)
+{
+    return stream == stdout || stream == stderr;
+}
+
+bool isJvmStandardStream(std::FILE *)
+{
+    return true;
 }

@@ -18,12 +18,14 @@ bool isValidUtf8(QByteArrayView bytes)
 }
 
 // Replaces "$APPDIR" and "${NAME}" in one pass from the left, so that what they stand for is
-// taken as it is, even when it holds "$APPDIR" or "${" itself.
+// taken as it is, even when it holds "$APPDIR" or "${" itself. "$$APPDIR" is the text "$APPDIR",
+// as in the stamped options.
 VmOptionsProblem substitute(QByteArrayView line, QByteArrayView applicationDirectory,
                             const EnvironmentLookup &environment, QByteArray *option,
                             QByteArray *detail)
 {
     static constexpr QByteArrayView appDir = "$APPDIR";
+    static constexpr QByteArrayView escapedAppDir = "$$APPDIR";
     option->clear();
     qsizetype at = 0;
     while (at < line.size()) {
@@ -34,7 +36,10 @@ VmOptionsProblem substitute(QByteArrayView line, QByteArrayView applicationDirec
         }
         option->append(line.sliced(at, dollar - at));
         const QByteArrayView rest = line.sliced(dollar);
-        if (rest.startsWith(appDir)) {
+        if (rest.startsWith(escapedAppDir)) {
+            option->append(appDir);
+            at = dollar + escapedAppDir.size();
+        } else if (rest.startsWith(appDir)) {
             option->append(applicationDirectory);
             at = dollar + appDir.size();
         } else if (rest.startsWith("${")) {

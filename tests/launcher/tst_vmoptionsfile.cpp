@@ -125,6 +125,9 @@ void VmOptionsFileTest::parsesTheText_data()
     QTest::newRow("an empty file") << QByteArray("") << QByteArrayList() << none << 0 << QByteArray();
     QTest::newRow("non-ASCII text") << QByteArray("-Dname=J\xC3\xA4v\xC3\xA4 \xE6\x97\xA5")
                                     << QByteArrayList{ "-Dname=J\xC3\xA4v\xC3\xA4 \xE6\x97\xA5" } << none << 0 << QByteArray();
+    QTest::newRow("$$APPDIR is the text $APPDIR")
+            << QByteArray("-Dx=$$APPDIR $$$APPDIR") << QByteArrayList{ "-Dx=$APPDIR $$APPDIR" }
+            << none << 0 << QByteArray();
     QTest::newRow("$APPDIR each time")
             << QByteArray("-Dx=$APPDIR/a;$APPDIR/b") << QByteArrayList{ "-Dx=C:\\App/a;C:\\App/b" }
             << none << 0 << QByteArray();
