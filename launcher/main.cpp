@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "programpath.h"
 #include "runtimeparameters.h"
+#include "startupcache.h"
 #include "vmcreation.h"
 
 #include <QCoreApplication>
@@ -130,7 +131,10 @@ int main(int argc, char **argv)
     JvmEntryPoints entryPoints;
     if (!loadJvmLibrary(javaHome, entryPoints))
         return -1;
-    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv);
+    // The cache is checked against the class path files the JVM is to be given.
+    const QByteArrayList cacheOptions = startupCacheOptions(
+            parameters, launcherDirectory, javaHome, resolvePathList(classPath(parameters), launcherDirectory));
+    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv, cacheOptions);
     return runOnVmThread(vmThreadStackSize(launch.jvmOptions),
                          [&] { return runJvm(entryPoints, parameters, launch); });
 }

@@ -22,6 +22,9 @@ enum RuntimeParameterKey : qint64 {
     JvmOptions = 7,
     MinimumJNIVersion = 8,
     JvmArgumentPrefixes = 9,
+    // The start-up cache that the application was packaged with: a map that startupcache.h
+    // reads. A block without it starts without a cache.
+    StartupCache = 11,
 };
 
 enum JvmLocation : qint64 {

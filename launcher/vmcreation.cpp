@@ -74,7 +74,7 @@ static bool startsWithAnyPrefix(const char *argument, const QStringList &prefixe
 }
 
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv)
+                          int argc, char **argv, const QByteArrayList &startupCacheOptions)
 {
     JvmLaunch launch;
     launch.jniVersion = jint(minimumJniVersion(parameters));
@@ -93,6 +93,8 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
     }
     appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.library.path="),
                      joinedPathValue(libraries));
+
+    launch.jvmOptions += startupCacheOptions;
 
     const QByteArray addModules = QByteArrayLiteral("--add-modules=");
     bool modulesGiven = false;

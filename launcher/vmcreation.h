@@ -31,8 +31,10 @@ struct JvmLaunch
 // separators.
 QStringList resolvePathList(const QStringList &elements, const QDir &launcherDirectory);
 
+// The start-up cache's options, when given, go before the JvmOptions, so that an option of
+// the application's own can still override them.
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv);
+                          int argc, char **argv, const QByteArrayList &startupCacheOptions = {});
 
 // The stack size in bytes of the thread that is to create and run the VM, which the JVM takes
 // for the main thread's: what the last -Xss option asks for, and at least 64 KiB. 0 without

@@ -16,7 +16,7 @@ launcher stamped to run the application on it:
   DEST/NAME/NAME        the program (NAME.exe for a Windows launcher)
   DEST/NAME/app/        a copy of everything in --input
   DEST/NAME/runtime/    the Java runtime
-  DEST/NAME/app.jsa     its start-up cache
+  DEST/NAME/app.aot     its start-up cache (app.jsa before JDK 25)
 
 The folder is built in a temporary folder beside it and renamed at the end, so
 that no half-made folder is left. Each step prints one line with its time; a
@@ -58,8 +58,10 @@ tool said there, and leaves DEST as it was; so does Ctrl+C.
                          (these five as stamp's; with any of them the
                          program also carries ProductName NAME; korvane-deploy
                          on Windows only)
-  --aot-cache auto|off   auto (the default): make the start-up cache with a
-                         training run of the packaged program
+  --startup-cache auto|off
+                         auto (the default): make the start-up cache with a
+                         training run of the packaged program (also spelled
+                         --aot-cache)
   --training-timeout S   the longest the training run may take, in seconds
                          (default 120)
   --training-args ...    the rest of the command line: the arguments of the
@@ -71,16 +73,19 @@ The runtime is made with jlink --strip-debug --no-header-files --no-man-pages
 --generate-cds-archive. The program is stamped with LocalJava "runtime", the
 class path, the main class and the options.
 
-The start-up cache: the training run writes it, and the program is stamped
-again to use it: a dynamic CDS archive (-XX:ArchiveClassesAtExit, then
--XX:SharedArchiveFile), from JDK 13 on. Not JDK 25's AOT cache: JDK 25 takes
-its classes without checking the jars, and would run an earlier build of a jar
-replaced in the folder. A cache that no longer matches is not used and the application runs without it; the JVM's notes about
-it go nowhere, not into the application's output. The training run happens in
-the folder's final place, where the cache is made for: it runs the program
-with nothing on its standard input and must end by itself, with exit status 0.
-A runtime before JDK 13, or a Windows program packaged elsewhere than on
-Windows, gets no cache.
+The start-up cache: the training run writes it, JDK 25's AOT cache
+(-XX:AOTCacheOutput) from JDK 25 on, a dynamic CDS archive
+(-XX:ArchiveClassesAtExit) from JDK 13 to 24, and the program is stamped again
+with its record: the cache file's size and a fingerprint of it, the runtime's
+version, and the size and zip directory of every class path jar. The launcher
+checks these at every start and uses the cache only while they match; the
+application then runs without it, as fast as without a cache, and the JVM's
+notes about the cache go nowhere. With auto, --java-options may not hold cache
+options of their own (-XX:ArchiveClassesAtExit, -XX:SharedArchiveFile,
+-XX:AOTCache..., -Xshare:...). The training run happens in the folder's final
+place: it runs the program with nothing on its standard input and must end by
+itself, with exit status 0. A runtime before JDK 13, or a Windows program
+packaged elsewhere than on Windows, gets no cache.
 
 For a Windows launcher, the DLLs it imports, and the DLLs those import, go
 beside the program, found in the --dll-path directories; an import found in
@@ -140,12 +145,12 @@ bool requestFromParser(const QCommandLineParser &parser, PackageRequest *request
         *error = QStringLiteral("--add-modules makes a runtime with jlink, and --runtime-image gives one; give one of them");
         return false;
     }
-    const QString aotCache = parser.value(QStringLiteral("aot-cache"));
-    if (aotCache != QLatin1String("auto") && aotCache != QLatin1String("off")) {
-        *error = QStringLiteral("--aot-cache %1: it is auto or off").arg(aotCache);
+    const QString cacheMode = parser.value(QStringLiteral("startup-cache"));
+    if (cacheMode != QLatin1String("auto") && cacheMode != QLatin1String("off")) {
+        *error = QStringLiteral("--startup-cache %1: it is auto or off").arg(cacheMode);
         return false;
     }
-    request->cache = aotCache == QLatin1String("auto");
+    request->cache = cacheMode == QLatin1String("auto");
     bool isNumber = false;
     request->trainingTimeoutSeconds = parser.value(QStringLiteral("training-timeout")).toInt(&isNumber);
     if (!isNumber || request->trainingTimeoutSeconds <= 0 || request->trainingTimeoutSeconds > 24 * 3600) {
@@ -168,7 +173,9 @@ int runPackageCommand(const QStringList &arguments)
                                "add-modules", "java-options", "launcher", "dll-path", "icon", "app-version",
                                "vendor", "description", "copyright"})
         parser.addOption({QString::fromLatin1(option), QString(), QStringLiteral("VALUE")});
-    parser.addOption({QStringLiteral("aot-cache"), QString(), QStringLiteral("auto|off"), QStringLiteral("auto")});
+    // --aot-cache is its earlier name.
+    parser.addOption({QStringList{QStringLiteral("startup-cache"), QStringLiteral("aot-cache")}, QString(),
+                      QStringLiteral("auto|off"), QStringLiteral("auto")});
     parser.addOption({QStringLiteral("training-timeout"), QString(), QStringLiteral("SECONDS"),
                       QString::number(defaultTrainingTimeoutSeconds)});
     parser.addOption({QStringLiteral("replace"), QString()});

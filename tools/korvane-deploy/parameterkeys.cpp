@@ -9,7 +9,7 @@ constexpr qint64 anyGreatest = std::numeric_limits<qint64>::max();
 // The launcher uses the JNI version as a 32-bit value.
 constexpr qint64 greatestJniVersion = 0xFFFFFFFF;
 
-const std::array<ParameterKey, 10> keyTable = {{
+const std::array<ParameterKey, 11> keyTable = {{
     // The launcher finds no Java for any other mode: such a block is never written.
     {JvmLocationMode, QLatin1String("JvmLocationMode"), ParameterType::Integer, InstalledJava, LocalJava},
     {LocalJavaHome, QLatin1String("LocalJavaHome"), ParameterType::Text, 0, 0},
@@ -21,18 +21,28 @@ const std::array<ParameterKey, 10> keyTable = {{
     {JvmOptions, QLatin1String("JvmOptions"), ParameterType::ByteList, 0, 0},
     {MinimumJNIVersion, QLatin1String("MinimumJNIVersion"), ParameterType::Integer, 0, greatestJniVersion},
     {JvmArgumentPrefixes, QLatin1String("JvmArgumentPrefixes"), ParameterType::TextList, 0, 0},
+    {StartupCache, QLatin1String("StartupCache"), ParameterType::Record, 0, 0},
 }};
 
 } // namespace
 
-const std::array<ParameterKey, 10> &parameterKeys()
+const std::array<ParameterKey, 11> &parameterKeys()
 {
     return keyTable;
 }
 
 const ParameterKey &parameterKey(ParameterNumber number)
 {
-    return keyTable[static_cast<size_t>(number)];
+    return *findParameterKey(qint64(number));
+}
+
+const ParameterKey *findParameterKey(qint64 number)
+{
+    for (const ParameterKey &key : keyTable) {
+        if (key.number == number)
+            return &key;
+    }
+    return nullptr;
 }
 
 const ParameterKey *findParameterKey(const QString &name)
@@ -93,6 +103,9 @@ QString expectedValueText(const ParameterKey &key)
     case ParameterType::TextList:
     case ParameterType::ByteList:
         expected = QStringLiteral("an array of strings");
+        break;
+    case ParameterType::Record:
+        expected = QStringLiteral("an object as package writes it");
         break;
     }
     return QStringLiteral("\"%1\" must be %2").arg(key.name, expected);

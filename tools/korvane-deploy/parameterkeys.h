@@ -9,7 +9,8 @@
 // The launcher's runtime parameters: the integer keys of the map in its parameter block, the
 // names this tool reads and prints them by, and the CBOR type each is written as.
 
-enum class ParameterType { Integer, Text, TextList, ByteList };
+// Record: a map of the shape its key fixes (see startupcacherecord.h).
+enum class ParameterType { Integer, Text, TextList, ByteList, Record };
 
 struct ParameterKey
 {
@@ -31,14 +32,16 @@ enum ParameterNumber : qint64 {
     JvmOptions = 7,
     MinimumJNIVersion = 8,
     JvmArgumentPrefixes = 9,
+    StartupCache = 11,
 };
 
 // The values of JvmLocationMode that have a name.
 constexpr qint64 InstalledJava = 0;
 constexpr qint64 LocalJava = 1;
 
-const std::array<ParameterKey, 10> &parameterKeys();
+const std::array<ParameterKey, 11> &parameterKeys();
 const ParameterKey &parameterKey(ParameterNumber number);
+const ParameterKey *findParameterKey(qint64 number);
 const ParameterKey *findParameterKey(const QString &name);
 
 // "LocalJava" and "InstalledJava" as their mode numbers.
