@@ -64,46 +64,68 @@ QByteArray readAt(QIODevice &file, qint64 offset, qint64 length)
     return bytes.size() == length ? bytes : QByteArray();
 }
 
-// Where the end record begins in the file, found backwards from the tail: the last signature
-// whose record, with the comment length it gives, ends exactly at the end of the file. -1: none.
-qint64 endRecordIn(const QByteArray &tail, qint64 tailOffset)
+// The last bytes of a file, where its end records are; most reads are served from them.
+struct FileTail
 {
-    for (qsizetype at = tail.size() - endRecordSize; at >= 0; --at) {
-        if (u32At(tail, at) != endRecordSignature)
-            continue;
-        const qint64 commentSize = qFromLittleEndian<quint16>(tail.constData() + at + 20);
-        if (at + endRecordSize + commentSize == tail.size())
-            return tailOffset + at;
-    }
-    return -1;
+    qint64 offset = 0;
+    QByteArray bytes;
+};
+
+FileTail tailOf(QIODevice &file, qint64 size, qint64 length)
+{
+    length = qMin(size, length);
+    return FileTail{size - length, readAt(file, size - length, length)};
 }
 
-qint64 findEndRecord(QIODevice &file, qint64 size)
+// The `length` bytes at `offset`, from the tail as far as it holds them; empty when the file
+// holds fewer.
+QByteArray rangeAt(QIODevice &file, const FileTail &tail, qint64 offset, qint64 length)
 {
-    const qint64 firstTail = qMin(size, firstTailSize);
-    const qint64 found = endRecordIn(readAt(file, size - firstTail, firstTail), size - firstTail);
-    const qint64 fullTail = qMin(size, endRecordSize + largestComment);
-    if (found >= 0 || fullTail == firstTail)
-        return found;
-    return endRecordIn(readAt(file, size - fullTail, fullTail), size - fullTail);
+    if (offset < 0 || length <= 0)
+        return QByteArray();
+    if (offset >= tail.offset) {
+        const QByteArray bytes = tail.bytes.mid(offset - tail.offset, length);
+        return bytes.size() == length ? bytes : QByteArray();
+    }
+    const qint64 before = qMin(length, tail.offset - offset);
+    const QByteArray bytes = readAt(file, offset, before);
+    if (bytes.isEmpty() || before == length)
+        return bytes;
+    const QByteArray rest = rangeAt(file, tail, tail.offset, length - before);
+    return rest.isEmpty() ? QByteArray() : bytes + rest;
+}
+
+// Where the end record begins in the file, found backwards from the tail: the last signature
+// whose record, with the comment length it gives, ends exactly at the end of the file. -1: none.
+qint64 endRecordIn(const FileTail &tail)
+{
+    for (qsizetype at = tail.bytes.size() - endRecordSize; at >= 0; --at) {
+        if (u32At(tail.bytes, at) != endRecordSignature)
+            continue;
+        const qint64 commentSize = qFromLittleEndian<quint16>(tail.bytes.constData() + at + 20);
+        if (at + endRecordSize + commentSize == tail.bytes.size())
+            return tail.offset + at;
+    }
+    return -1;
 }
 
 // Where the central directory begins: its size back from the record that follows it (the
 // zip64 end record, when there is one), which holds also for a jar with bytes before its
 // first entry. -1 for a file whose records do not fit together.
-qint64 findCentralDirectory(QIODevice &file, qint64 endRecord)
+qint64 findCentralDirectory(QIODevice &file, const FileTail &tail, qint64 endRecord)
 {
-    const QByteArray end = readAt(file, endRecord, endRecordSize);
+    const QByteArray end = rangeAt(file, tail, endRecord, endRecordSize);
     if (end.isEmpty())
         return -1;
     qint64 directoryEnd = endRecord;
     qint64 directorySize = u32At(end, 12);
-    const QByteArray locator = readAt(file, endRecord - zip64LocatorSize, zip64LocatorSize);
+    const QByteArray locator = rangeAt(file, tail, endRecord - zip64LocatorSize, zip64LocatorSize);
     if (!locator.isEmpty() && u32At(locator, 0) == zip64LocatorSignature) {
         const quint64 recordOffset = u64At(locator, 8);
-        if (recordOffset > quint64(endRecord - zip64LocatorSize - zip64EndRecordSize))
+        if (endRecord < zip64LocatorSize + zip64EndRecordSize
+            || recordOffset > quint64(endRecord - zip64LocatorSize - zip64EndRecordSize))
             return -1;
-        const QByteArray record = readAt(file, qint64(recordOffset), zip64EndRecordSize);
+        const QByteArray record = rangeAt(file, tail, qint64(recordOffset), zip64EndRecordSize);
         if (record.isEmpty() || u32At(record, 0) != zip64EndRecordSignature)
             return -1;
         directoryEnd = qint64(recordOffset);
@@ -165,11 +187,16 @@ FileFingerprint zipDirectoryFingerprint(QIODevice &file)
 {
     FileFingerprint result;
     result.size = file.size();
-    const qint64 endRecord = findEndRecord(file, result.size);
-    const qint64 directory = endRecord < 0 ? -1 : findCentralDirectory(file, endRecord);
+    FileTail tail = tailOf(file, result.size, firstTailSize);
+    qint64 endRecord = endRecordIn(tail);
+    if (endRecord < 0 && result.size > tail.bytes.size()) {
+        tail = tailOf(file, result.size, endRecordSize + largestComment);
+        endRecord = endRecordIn(tail);
+    }
+    const qint64 directory = endRecord < 0 ? -1 : findCentralDirectory(file, tail, endRecord);
     if (directory < 0)
         return result;
-    const QByteArray bytes = readAt(file, directory, result.size - directory);
+    const QByteArray bytes = rangeAt(file, tail, directory, result.size - directory);
     // An empty zip has no central directory at all: its end record comes first.
     const bool startsRight = !bytes.isEmpty()
             && (directory == endRecord || u32At(bytes, 0) == centralHeaderSignature);
