@@ -36,6 +36,13 @@ bool holdsZeroCharacter(const QJsonValue &value)
                 return true;
         }
     }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto entry = object.begin(); entry != object.end(); ++entry) {
+            if (entry.key().contains(QChar(u'\0')) || holdsZeroCharacter(entry.value()))
+                return true;
+        }
+    }
     return false;
 }
 
@@ -131,6 +138,8 @@ bool putParameter(QCborMap *parameters, const ParameterKey &key, const QJsonValu
         fits = appendListEntries(parameters, key, value);
         break;
     case ParameterType::Record:
+        if (!value.isObject())
+            break;
         if (const std::optional<QCborMap> record = startupCacheRecordFromJson(value, error)) {
             parameters->insert(key.number, *record);
             return true;

@@ -10,6 +10,11 @@
 
 namespace {
 
+// The order in which package writes the fields, and stamp writes them again.
+const QLatin1String fieldOrder[] = {StartupCacheField::Kind, StartupCacheField::File, StartupCacheField::Size,
+                                    StartupCacheField::Fingerprint, StartupCacheField::JavaVersion,
+                                    StartupCacheField::JavaRuntimeVersion, StartupCacheField::ClassPath};
+
 std::optional<qint64> sizeFromJson(const QJsonValue &value)
 {
     if (!value.isDouble() || value.toInteger(-1) != value.toInteger(-2) || value.toInteger() < 0)
@@ -100,5 +105,8 @@ std::optional<QCborMap> startupCacheRecordFromJson(const QJsonValue &value, QStr
             return std::nullopt;
         }
     }
-    return record;
+    QCborMap ordered;
+    for (const QLatin1String field : fieldOrder)
+        ordered.insert(field, record.value(field));
+    return ordered;
 }

@@ -24,5 +24,5 @@ bool fingerprintClassPath(const QString &folder, const QStringList &classPath, Q
 QCborMap startupCacheRecord(QLatin1String kind, const QString &folder, const QString &file,
                             const QString &runtimeDirectory, const QCborArray &classPathEntries);
 
-// The record from its JSON form; none, with *error, for a value of any other shape.
+// The record from its JSON form, an object; none, with *error, for one of any other shape.
 std::optional<QCborMap> startupCacheRecordFromJson(const QJsonValue &value, QString *error);
