@@ -658,26 +658,39 @@ void DeployPackageTest::trainingOutputIsKeptOnlyInItsTail()
     const QString time = QStringLiteral("/usr/bin/time");
     if (!QFileInfo(time).isExecutable())
         QSKIP("no /usr/bin/time to measure the peak memory with (scripts/install-deps.sh installs it)");
-    // 300 MB on the training run's standard error; kept whole, it would grow package by as
-    // much. The peak that time reports is the largest of package's and of the training run's,
-    // whose heap is kept small.
-    const QString dest = workDir->filePath(QStringLiteral("dist"));
-    const QString peak = workDir->filePath(QStringLiteral("peak"));
-    LauncherStart start;
-    start.arguments = {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), peak, deployPath(),
-                       QStringLiteral("package"), QStringLiteral("--runtime-image"), sharedPackage(17)->runtime(),
-                       QStringLiteral("--input"), freshInput({QStringLiteral("first/greeting.jar")}),
-                       QStringLiteral("--main-jar"), QStringLiteral("greeting.jar"), QStringLiteral("--dest"), dest,
-                       QStringLiteral("--java-options"), QStringLiteral("-Xmx32m"),
-                       QStringLiteral("--training-args"), QStringLiteral("noise")};
-    start.timeoutMs = 180000;
-    const LauncherRun run = runLauncher(time, start);
-    QCOMPARE(run.standardError, QByteArray());
-    QCOMPARE(run.exitCode, 0);
-    bool isNumber = false;
-    const qint64 peakKiB = readFile(peak).trimmed().toLongLong(&isNumber);
-    QVERIFY(isNumber);
-    QVERIFY2(peakKiB < 200 * 1024, qPrintable(QStringLiteral("peak RSS %1 KiB").arg(peakKiB)));
+    // The peak that time reports is the largest of package's and of its children's, the
+    // training run's among them: a training run that writes 300 MB to standard error, kept
+    // whole, would grow package by as much above one that writes nothing.
+    const QString input = freshInput({QStringLiteral("first/greeting.jar")});
+    const auto peakKiB = [&](const QString &name, const QStringList &trainingArguments) -> qint64 {
+        const QString peak = workDir->filePath(name + QStringLiteral(".peak"));
+        LauncherStart start;
+        start.arguments = QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), peak, deployPath(),
+                                      QStringLiteral("package"), QStringLiteral("--runtime-image"), sharedPackage(17)->runtime(),
+                                      QStringLiteral("--input"), input, QStringLiteral("--main-jar"), QStringLiteral("greeting.jar"),
+                                      QStringLiteral("--name"), name, QStringLiteral("--dest"), workDir->filePath(QStringLiteral("dist")),
+                                      QStringLiteral("--java-options"), QStringLiteral("-Xmx32m"), QStringLiteral("--training-args")}
+                + trainingArguments;
+        // AddressSanitizer holds freed memory back for a while, up to 256 MB by default, and
+        // that would count as package's own.
+        QStringList asanOptions = start.environment.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        asanOptions.append(QStringLiteral("quarantine_size_mb=4"));
+        start.environment.insert(QStringLiteral("ASAN_OPTIONS"), asanOptions.join(QLatin1Char(':')));
+        start.timeoutMs = 180000;
+        const LauncherRun run = runLauncher(time, start);
+        bool isNumber = false;
+        const qint64 kib = readFile(peak).trimmed().toLongLong(&isNumber);
+        if (!run.standardError.isEmpty() || run.exitCode != 0 || !isNumber) {
+            qWarning("%s", run.standardError.constData());
+            return -1;
+        }
+        return kib;
+    };
+    const qint64 quiet = peakKiB(QStringLiteral("Quiet"), {});
+    const qint64 noisy = peakKiB(QStringLiteral("Noisy"), {QStringLiteral("noise")});
+    QVERIFY(quiet > 0 && noisy > 0);
+    QVERIFY2(noisy < quiet + 64 * 1024, qPrintable(QStringLiteral("peak RSS %1 KiB with 300 MB on standard error, %2 KiB without")
+                                                         .arg(noisy).arg(quiet)));
 }
 
 void DeployPackageTest::classPathHasTheMainJarFirstThenTheOthersByPath()
