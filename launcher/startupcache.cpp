@@ -105,7 +105,7 @@ QByteArrayList startupCacheOptionsFor(const StartupCacheRecord &record, const QD
     const QByteArray path = QDir::toNativeSeparators(QDir::cleanPath(launcherDirectory.absoluteFilePath(record.file))).toUtf8();
     // The JVM says on standard output, by default, amid the application's own output, when it
     // cannot use a cache (a check of its own failed); its logging of these tags goes nowhere
-    // instead. JDK 25 logs under the tag "aot", which JDK 24 and earlier refuse to start with.
+    // instead. JDK 25 logs under the tag "aot", which earlier JDKs (17, say) refuse to start with.
     if (record.aotCache)
         return {QByteArrayLiteral("-XX:AOTCache=") + path, QByteArrayLiteral("-Xlog:aot*=off,cds*=off")};
     return {QByteArrayLiteral("-XX:SharedArchiveFile=") + path, QByteArrayLiteral("-Xlog:cds*=off")};
