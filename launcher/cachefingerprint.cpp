@@ -1,6 +1,7 @@
 #include "cachefingerprint.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 namespace {
@@ -146,6 +147,12 @@ QString hashText(quint64 hash)
     return QString::number(hash, 16).rightJustified(16, QLatin1Char('0'));
 }
 
+// A pipe would block the open until something writes to it, at every start.
+bool openRegularFile(QFile &file)
+{
+    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
 } // namespace
 
 quint64 fingerprintHash(QByteArrayView bytes)
@@ -208,7 +215,7 @@ FileFingerprint zipDirectoryFingerprint(QIODevice &file)
 FileFingerprint jarFingerprint(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!openRegularFile(file))
         return FileFingerprint();
     return zipDirectoryFingerprint(file);
 }
@@ -216,7 +223,7 @@ FileFingerprint jarFingerprint(const QString &path)
 FileFingerprint cacheFileFingerprint(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!openRegularFile(file))
         return FileFingerprint();
     FileFingerprint result;
     result.size = file.size();

@@ -12,6 +12,10 @@
 #include <QTest>
 #include <QtEndian>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 void appendU16(QByteArray &bytes, quint16 value)
@@ -310,6 +314,11 @@ void StartupCacheTest::matchesOnlyWhatItWasMadeFrom_data()
     QTest::newRow("a jar with another directory") << QStringLiteral("jar") << false;
     QTest::newRow("a jar that is no zip any more, of the same size") << QStringLiteral("no zip") << false;
     QTest::newRow("one more class path file") << QStringLiteral("more files") << false;
+#ifndef Q_OS_WIN
+    // Opened, it would block the start until something wrote to it.
+    QTest::newRow("a jar replaced by a pipe") << QStringLiteral("pipe") << false;
+    QTest::newRow("the cache file replaced by a pipe") << QStringLiteral("cache pipe") << false;
+#endif
     QTest::newRow("the class path files in another order") << QStringLiteral("order") << false;
 }
 
@@ -369,6 +378,12 @@ void StartupCacheTest::matchesOnlyWhatItWasMadeFrom()
         classPathFiles.append(jars.at(0));
     } else if (change == QLatin1String("order")) {
         std::swap(classPathFiles[0], classPathFiles[1]);
+    } else if (change == QLatin1String("pipe") || change == QLatin1String("cache pipe")) {
+#ifndef Q_OS_WIN
+        const QString replaced = change == QLatin1String("pipe") ? jars.at(1) : directory.filePath(QStringLiteral("app.aot"));
+        QVERIFY(QFile::remove(replaced));
+        QCOMPARE(mkfifo(QFile::encodeName(replaced).constData(), 0600), 0);
+#endif
     }
     QCOMPARE(startupCacheMatches(record, directory, directory.filePath(QStringLiteral("runtime")), classPathFiles), matches);
 }
