@@ -130,6 +130,15 @@ QString hashText(QByteArrayView bytes)
     return QString::number(fingerprintHash(bytes), 16).rightJustified(16, QLatin1Char('0'));
 }
 
+// The record's class path of one entry. (QCborArray{QCborArray{...}} is a copy of the inner
+// array for some compilers, not an array that holds it.)
+QCborArray classPathOf(const QCborArray &entry)
+{
+    QCborArray classPath;
+    classPath.append(entry);
+    return classPath;
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -263,9 +272,9 @@ void StartupCacheTest::readsTheRecordWholeOrNotAtAll_data()
     QTest::newRow("no fingerprint") << QStringLiteral("Fingerprint") << QCborValue(QCborValue::Undefined) << false;
     QTest::newRow("no Java version") << QStringLiteral("JavaVersion") << QCborValue(QCborValue::Undefined) << false;
     QTest::newRow("a class path entry that is no pair")
-            << QStringLiteral("ClassPath") << QCborValue(QCborArray{QCborArray{10}}) << false;
+            << QStringLiteral("ClassPath") << QCborValue(classPathOf({10})) << false;
     QTest::newRow("a class path entry's size as text")
-            << QStringLiteral("ClassPath") << QCborValue(QCborArray{QCborArray{QStringLiteral("10"), QStringLiteral("ab")}}) << false;
+            << QStringLiteral("ClassPath") << QCborValue(classPathOf({QStringLiteral("10"), QStringLiteral("ab")})) << false;
     QTest::newRow("no class path files") << QStringLiteral("ClassPath") << QCborValue(QCborArray()) << true;
 }
 
@@ -280,7 +289,7 @@ void StartupCacheTest::readsTheRecordWholeOrNotAtAll()
                     {QStringLiteral("Fingerprint"), QStringLiteral("0123456789abcdef")},
                     {QStringLiteral("JavaVersion"), QStringLiteral("25.0.3")},
                     {QStringLiteral("JavaRuntimeVersion"), QString()},
-                    {QStringLiteral("ClassPath"), QCborArray{QCborArray{1473, QStringLiteral("fedcba9876543210")}}}};
+                    {QStringLiteral("ClassPath"), classPathOf({1473, QStringLiteral("fedcba9876543210")})}};
     if (value.isUndefined())
         record.remove(field);
     else if (!field.isEmpty())
