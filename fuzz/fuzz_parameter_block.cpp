@@ -2,6 +2,7 @@
 // a writer may have left in the block.
 
 #include "runtimeparameters.h"
+#include "startupcache.h"
 
 #include <QByteArray>
 #include <QCborArray>
@@ -36,5 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     requireListOf(outcome.map, LibraryPath, parameters.libraryPath.size());
     requireListOf(outcome.map, JvmOptions, parameters.jvmOptions.size());
     requireListOf(outcome.map, JvmArgumentPrefixes, parameters.jvmArgumentPrefixes.size());
+    // A start-up cache's record is read whole or not at all: one entry per class path file.
+    if (const std::optional<StartupCacheRecord> record = startupCacheRecord(parameters)) {
+        const QCborArray files = parameters.startupCache.toMap().value(QLatin1String("ClassPath")).toArray();
+        if (record->classPath.size() != files.size() || record->file.isEmpty())
+            std::abort();
+    }
     return 0;
 }

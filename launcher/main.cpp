@@ -6,6 +6,7 @@
 #include "programpath.h"
 #include "runtimeparameters.h"
 #include "splashscreen.h"
+#include "startupcache.h"
 #include "vmcreation.h"
 #include "vmoptionsfile.h"
 
@@ -142,8 +143,13 @@ int main(int argc, char **argv)
     if (!loadJvmLibrary(javaHome, entryPoints))
         return -1;
     showSplashScreen(javaHome, splashImagePath(parameters, *fileOptions, launcherDirectory, argc, argv));
-    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv, *fileOptions,
-                             defaultJavaLibraryPath(javaHome));
+    AddedJvmOptions added;
+    // The cache is checked against the class path files the JVM is to be given.
+    added.startupCache = startupCacheOptions(parameters, launcherDirectory, javaHome,
+                                             resolvedClassPath(parameters, launcherDirectory));
+    added.fromFiles = *fileOptions;
+    added.defaultLibraryPath = defaultJavaLibraryPath(javaHome);
+    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv, added);
     const qint64 stackSize = vmThreadStackSize(launch.jvmOptions,
                                                [&] { return jvmDefaultStackSize(entryPoints); });
     return runOnVmThread(stackSize,

@@ -67,6 +67,7 @@ RuntimeParameters readRuntimeParameters(const QCborMap &map)
     parameters.minimumJniVersion = readInteger(map, MinimumJNIVersion, parameters.minimumJniVersion);
     parameters.jvmArgumentPrefixes = readTextArray(map, JvmArgumentPrefixes);
     parameters.userOptions = map.value(UserOptions).toBool(parameters.userOptions);
+    parameters.startupCache = map.value(StartupCache);
     return parameters;
 }
 

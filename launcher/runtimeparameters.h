@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QCborError>
 #include <QCborMap>
+#include <QCborValue>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,9 @@ struct RuntimeParameters
     // Whether the JVM options files of the program's folder and of the user are read: only a
     // CBOR false turns them off.
     bool userOptions = true;
+    // The start-up cache the application was packaged with: a map that startupcache.h reads.
+    // Undefined in a block without one, which starts without a cache.
+    QCborValue startupCache;
 };
 
 RuntimeParameters readRuntimeParameters(const QCborMap &map);

@@ -111,16 +111,19 @@ static QByteArray defaultLibraryPathOption(const QByteArrayList &jvmOptions,
     return libraryPathOption.toByteArray() + defaultLibraryPath.join(QDir::listSeparator()).toUtf8();
 }
 
+QStringList resolvedClassPath(const RuntimeParameters &parameters, const QDir &launcherDirectory)
+{
+    return resolvePathList(expandClassPathWildcards(parameters.classPath, launcherDirectory), launcherDirectory);
+}
+
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv, const QByteArrayList &fileOptions,
-                          const QStringList &defaultLibraryPath)
+                          int argc, char **argv, const AddedJvmOptions &added)
 {
     JvmLaunch launch;
     launch.jniVersion = jint(parameters.minimumJniVersion);
 
     const QStringList classElements = parameters.classPath;
-    const QStringList classes =
-            resolvePathList(expandClassPathWildcards(classElements, launcherDirectory), launcherDirectory);
+    const QStringList classes = resolvedClassPath(parameters, launcherDirectory);
     const QStringList modules = resolvePathList(parameters.modulePath, launcherDirectory);
     const QStringList libraries = resolvePathList(parameters.libraryPath, launcherDirectory);
 
@@ -134,6 +137,8 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
     appendPathOption(launch.jvmOptions, QByteArrayLiteral("-Djava.library.path="),
                      joinedPathValue(libraries));
 
+    launch.jvmOptions += added.startupCache;
+
     const QByteArray addModules = QByteArrayLiteral("--add-modules=");
     bool modulesGiven = false;
     for (const QByteArray &bytes : parameters.jvmOptions) {
@@ -145,7 +150,7 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
     }
     // An "--add-modules=" there adds to the default modules, as a routed one does: a user's
     // file must not take away what the application needs.
-    for (const QByteArray &option : fileOptions) {
+    for (const QByteArray &option : added.fromFiles) {
         if (!isSplashOption(option))
             launch.jvmOptions.append(option);
     }
@@ -162,7 +167,7 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
 
     if (!modules.isEmpty() && !modulesGiven)
         launch.jvmOptions.append(QByteArrayLiteral("--add-modules=ALL-MODULE-PATH,ALL-DEFAULT"));
-    launch.defaultLibraryPathOption = defaultLibraryPathOption(launch.jvmOptions, defaultLibraryPath);
+    launch.defaultLibraryPathOption = defaultLibraryPathOption(launch.jvmOptions, added.defaultLibraryPath);
     return launch;
 }
 

@@ -44,15 +44,28 @@ QByteArray stampedJvmOption(const QByteArray &bytes, const QDir &launcherDirecto
 // Whether a command-line argument goes to the JVM: it begins with one of the prefixes.
 bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes);
 
+// The class path files the JVM is given: each entry resolved, a "dir/*" entry standing for the
+// jars of that directory.
+QStringList resolvedClassPath(const RuntimeParameters &parameters, const QDir &launcherDirectory);
+
+// The options the launcher adds to those of the parameters and the command line.
+struct AddedJvmOptions
+{
+    // Those that use the start-up cache: before the JvmOptions, so that an option of the
+    // application's own can still override them.
+    QByteArrayList startupCache;
+    // Those of the JVM options files: after the JvmOptions and before the options routed from
+    // the command line. For the options of which the JVM takes the last, the command line
+    // overrides the files, and the files the parameters.
+    QByteArrayList fromFiles;
+    // The java.library.path used when neither the library path nor an option gives one.
+    QStringList defaultLibraryPath;
+};
+
 // A -splash: option is the launcher's to show (splashscreen.h), not the VM's: it is left out,
-// wherever it comes from. `fileOptions`, read from the JVM options files, go after JvmOptions
-// and before the options routed from the command line: for the options of which the JVM takes
-// the last, the command line overrides the files, and the files the parameters.
-// `defaultLibraryPath` is used when neither the library path nor an option gives
-// java.library.path.
+// wherever it comes from.
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv, const QByteArrayList &fileOptions = {},
-                          const QStringList &defaultLibraryPath = {});
+                          int argc, char **argv, const AddedJvmOptions &added = {});
 
 // The stack size in bytes of the thread that is to create and run the VM, which the JVM takes
 // for the main thread's: what the last -Xss option asks for, and at least 64 KiB; for -Xss0,

@@ -38,8 +38,9 @@ enum Key : qint64 {
     MinimumJNIVersion = 8,
     JvmArgumentPrefixes = 9,
     UserOptions = 10,
+    StartupCache = 11,
 };
-inline constexpr qsizetype KeyCount = 11;
+inline constexpr qsizetype KeyCount = 12;
 
 // The values of JvmLocationMode.
 enum JvmLocation : qint64 {

@@ -13,8 +13,8 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(parameter_block probe_output vmoptions_file deploy_show deploy_stamp deploy_plugin deploy_resources
-             deploy_imports deploy_manifest deploy_associations)
+    targets=(parameter_block probe_output vmoptions_file jar_directory deploy_show deploy_stamp deploy_plugin
+             deploy_resources deploy_imports deploy_manifest deploy_associations)
 fi
 
 # Inputs a little longer than a block, so that cut-off blocks and trailers are reached.

@@ -406,7 +406,7 @@ void VmCreationTest::standsInForTheDefaultLibraryPath()
     char program[] = "Launcher";
     char *argv[] = { program };
 
-    const JvmLaunch launch = buildJvmOptions(readRuntimeParameters(parameters), QDir(launcherDirectory), 1, argv, {}, defaultLibraryPath);
+    const JvmLaunch launch = buildJvmOptions(readRuntimeParameters(parameters), QDir(launcherDirectory), 1, argv, {{}, {}, defaultLibraryPath});
 
     QCOMPARE(launch.jvmOptions, expand(options, QDir::toNativeSeparators(launcherDirectory)));
     QCOMPARE(launch.defaultLibraryPathOption,

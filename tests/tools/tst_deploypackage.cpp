@@ -40,9 +40,28 @@ QString jdk25Home()
 
 const QString sampleMainClass = QStringLiteral("com.example.hello.HelloApp");
 
+// The start-up cache that package makes on a runtime of this JDK: an AOT cache from JDK 25
+// on, a dynamic CDS archive before.
+QString cacheFileName(int jdk)
+{
+    return jdk >= 25 ? QStringLiteral("app.aot") : QStringLiteral("app.jsa");
+}
+
 bool copyFile(const QString &from, const QString &to)
 {
     return QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(from, to);
+}
+
+// A copy of a directory tree whose files get new times, as a copy without -p makes.
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator files(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (!copyFile(file, QDir(to).filePath(QDir(from).relativeFilePath(file))))
+            return false;
+    }
+    return true;
 }
 
 // Everything in a directory, hidden entries too: what package left there.
@@ -214,6 +233,9 @@ private slots:
     void runsFromAnywhereWithItsCache();
     void staleCacheIsLeftUnusedAndSaysNothing_data();
     void staleCacheIsLeftUnusedAndSaysNothing();
+    void cacheIsUsedOnlyWhileEverythingMatches_data();
+    void cacheIsUsedOnlyWhileEverythingMatches();
+    void trainingOutputIsKeptOnlyInItsTail();
     void classPathHasTheMainJarFirstThenTheOthersByPath();
     void runsAsJavaJarWithWhatItsManifestAsks_data();
     void runsAsJavaJarWithWhatItsManifestAsks();
@@ -322,25 +344,23 @@ LauncherRun DeployPackageTest::packageWithRuntimeOf(int jdk, const QStringList &
 void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn_data()
 {
     QTest::addColumn<int>("jdk");
-    QTest::addColumn<QString>("cacheFile");
-    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("training");
 
     QTest::newRow("JDK 17: a dynamic CDS archive")
-            << 17 << QStringLiteral("app.jsa")
-            << QStringList{QStringLiteral("-XX:SharedArchiveFile=$APPDIR/app.jsa"), QStringLiteral("-Xlog:cds*=off")};
-    // Not an AOT cache, which JDK 25 would use with jars that changed since.
-    QTest::newRow("JDK 25: a dynamic CDS archive, its notes under both tags silenced")
-            << 25 << QStringLiteral("app.jsa")
-            << QStringList{QStringLiteral("-XX:SharedArchiveFile=$APPDIR/app.jsa"), QStringLiteral("-Xlog:aot*=off,cds*=off")};
+            << 17 << QStringLiteral("DynamicArchive") << QStringLiteral("dynamic CDS archive app.jsa for JDK 17, ");
+    QTest::newRow("JDK 25: an AOT cache")
+            << 25 << QStringLiteral("AOTCache") << QStringLiteral("AOT cache app.aot for JDK 25, ");
 }
 
 void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn()
 {
     QFETCH(int, jdk);
-    QFETCH(QString, cacheFile);
-    QFETCH(QStringList, options);
+    QFETCH(QString, kind);
+    QFETCH(QString, training);
     REQUIRE_JDK(jdk);
     const SharedPackage &package = *sharedPackage(jdk);
+    const QString cacheFile = cacheFileName(jdk);
 
     QCOMPARE(package.run.standardError, QByteArray());
     QCOMPARE(package.run.exitCode, 0);
@@ -348,6 +368,8 @@ void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn()
              QStringList({QStringLiteral("copy"), QStringLiteral("jdeps"), QStringLiteral("jlink"),
                           QStringLiteral("stamp"), QStringLiteral("training"), QStringLiteral("packaged")}));
     QCOMPARE(progressDetail(package.run.standardOutput, QStringLiteral("jdeps")), QStringLiteral("java.base"));
+    QVERIFY2(progressDetail(package.run.standardOutput, QStringLiteral("training")).startsWith(training),
+             package.run.standardOutput.constData());
 
     QCOMPARE(entriesOf(package.dest), QStringList{QStringLiteral("HelloApp")});
     QCOMPARE(entriesOf(package.folder()),
@@ -360,15 +382,34 @@ void DeployPackageTest::packagesTheSampleWithARuntimeOfItsOwn()
     QVERIFY(!QFileInfo::exists(QDir(package.runtime()).filePath(QStringLiteral("include"))));
     QVERIFY(!QFileInfo::exists(QDir(package.runtime()).filePath(QStringLiteral("man"))));
 
+    // No cache options: the launcher adds them itself, after checking the cache's record.
+    QJsonObject shown = shownParameters(QDir(package.folder()).filePath(QStringLiteral("HelloApp")));
+    const QJsonObject record = shown.take(QLatin1String("StartupCache")).toObject();
     const QJsonObject expected{
         {QStringLiteral("JvmLocationMode"), QStringLiteral("LocalJava")},
         {QStringLiteral("LocalJavaHome"), QStringLiteral("runtime")},
         {QStringLiteral("ClassPath"), QJsonArray{QStringLiteral("app/hello.jar"), QStringLiteral("app/versioned.jar")}},
         {QStringLiteral("MainClass"), sampleMainClass},
-        {QStringLiteral("JvmOptions"), QJsonArray::fromStringList(options)},
         {QStringLiteral("UserOptions"), true},
     };
-    QCOMPARE(shownParameters(QDir(package.folder()).filePath(QStringLiteral("HelloApp"))), expected);
+    QCOMPARE(shown, expected);
+    const QDir folder(package.folder());
+    QCOMPARE(record.value(QLatin1String("Kind")).toString(), kind);
+    QCOMPARE(record.value(QLatin1String("File")).toString(), cacheFile);
+    QCOMPARE(record.value(QLatin1String("Size")).toInteger(), QFileInfo(folder.filePath(cacheFile)).size());
+    QCOMPARE(record.value(QLatin1String("JavaVersion")).toString(), javaVersionOf(package.runtime()));
+    // jlink writes no JAVA_RUNTIME_VERSION into the runtime's release file.
+    QCOMPARE(record.value(QLatin1String("JavaRuntimeVersion")).toString(), QString());
+    static const QRegularExpression fingerprint(QStringLiteral("^[0-9a-f]{16}$"));
+    QVERIFY(fingerprint.match(record.value(QLatin1String("Fingerprint")).toString()).hasMatch());
+    const QJsonArray classPath = record.value(QLatin1String("ClassPath")).toArray();
+    QCOMPARE(classPath.size(), 2);
+    for (qsizetype i = 0; i < classPath.size(); ++i) {
+        const QString jar = folder.filePath(expected.value(QLatin1String("ClassPath")).toArray().at(i).toString());
+        QCOMPARE(classPath.at(i).toArray().at(0).toInteger(), QFileInfo(jar).size());
+        QVERIFY(fingerprint.match(classPath.at(i).toArray().at(1).toString()).hasMatch());
+    }
+    QVERIFY(classPath.at(0) != classPath.at(1));
 }
 
 void DeployPackageTest::runsFromAnywhereWithItsCache_data()
@@ -462,7 +503,7 @@ void DeployPackageTest::staleCacheIsLeftUnusedAndSaysNothing()
         QVERIFY(QFile::copy(QDir(jdk == 25 ? jdk25Home() : realJavaHome()).filePath(QStringLiteral("lib/modules")), modules));
     } else {
         // The sample's cache, made for another class path.
-        const QString cacheFile = QStringLiteral("app.jsa");
+        const QString cacheFile = cacheFileName(jdk);
         QVERIFY(QFile::remove(folder.filePath(cacheFile)));
         QVERIFY(QFile::copy(QDir(sharedPackage(jdk)->folder()).filePath(cacheFile), folder.filePath(cacheFile)));
     }
@@ -477,6 +518,184 @@ void DeployPackageTest::staleCacheIsLeftUnusedAndSaysNothing()
     const LauncherRun logged = runLauncher(program, startLoggingClassLoads(log, workDir->path()));
     QCOMPARE(logged.standardOutput, output);
     QVERIFY(loadedFromJar(readFile(log), QStringLiteral("fixture.Greeting")));
+}
+
+void DeployPackageTest::cacheIsUsedOnlyWhileEverythingMatches_data()
+{
+    QTest::addColumn<int>("jdk");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("cacheUsed");    // after the change
+
+    for (const int jdk : {17, 25}) {
+        const auto row = [jdk](const char *what) -> QTestData & { return QTest::addRow("JDK %d, %s", jdk, what); };
+        // The JVMs check a jar's size and time at most: this one only the launcher tells apart.
+        row("the jar replaced by a build of the same size, its time kept")
+                << jdk << QStringLiteral("same-size jar") << QByteArray("third greeting\n") << false;
+        row("the jar deleted") << jdk << QStringLiteral("jar deleted") << QByteArray() << false;
+        row("a jar added to the class path") << jdk << QStringLiteral("jar added") << QByteArray("first greeting\n") << false;
+        row("the cache file deleted") << jdk << QStringLiteral("cache deleted") << QByteArray("first greeting\n") << false;
+        // The JVM maps a cache cut short or overwritten inside and crashes on it, as java
+        // does: the launcher must not hand it one.
+        row("the cache file cut to half") << jdk << QStringLiteral("cache cut") << QByteArray("first greeting\n") << false;
+        row("4 KiB of the cache overwritten 8 KiB before its end")
+                << jdk << QStringLiteral("cache overwritten") << QByteArray("first greeting\n") << false;
+        // JDK 17 takes a class path elsewhere, or a jar of another time, for another one; JDK 25
+        // checks neither, and the jars' content is what it was.
+        row("the folder moved") << jdk << QStringLiteral("moved") << QByteArray("first greeting\n") << (jdk == 25);
+        row("the folder copied without its times")
+                << jdk << QStringLiteral("copied") << QByteArray("first greeting\n") << (jdk == 25);
+    }
+    // JDK 17 would refuse to start with the AOT cache's options and their log tag "aot".
+    QTest::newRow("JDK 25, the runtime replaced by a JDK 17 runtime")
+            << 25 << QStringLiteral("runtime 17") << QByteArray("first greeting\n") << false;
+}
+
+void DeployPackageTest::cacheIsUsedOnlyWhileEverythingMatches()
+{
+    QFETCH(int, jdk);
+    QFETCH(QString, change);
+    QFETCH(QByteArray, output);
+    QFETCH(bool, cacheUsed);
+    REQUIRE_JDK(jdk);
+
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const LauncherRun packaged = packageWithRuntimeOf(jdk, {QStringLiteral("--input"), freshInput({QStringLiteral("stored/first/greeting.jar")}),
+                                                            QStringLiteral("--main-jar"), QStringLiteral("greeting.jar"),
+                                                            QStringLiteral("--dest"), dest});
+    QCOMPARE(packaged.standardError, QByteArray());
+    QCOMPARE(packaged.exitCode, 0);
+    QString folder = QDir(dest).filePath(QStringLiteral("Greeting"));
+    const QString log = workDir->filePath(QStringLiteral("class-load.log"));
+    const QString workingDirectory = workDir->filePath(QStringLiteral("cwd"));
+    QVERIFY(QDir().mkpath(workingDirectory));
+    const LauncherStart logging = startLoggingClassLoads(log, workingDirectory);
+    const auto program = [&folder] { return QDir(folder).filePath(QStringLiteral("Greeting")); };
+
+    const LauncherRun before = runLauncher(program(), logging);
+    QCOMPARE(before.standardOutput, QByteArray("first greeting\n"));
+    QVERIFY2(loadedFromCache(readFile(log), QStringLiteral("fixture.Greeting")), "the cache was not in use to begin with");
+
+    const QString jar = QDir(folder).filePath(QStringLiteral("app/greeting.jar"));
+    const QString cache = QDir(folder).filePath(cacheFileName(jdk));
+    if (change == QLatin1String("same-size jar")) {
+        const QByteArray third = readFile(fixtureJar(QStringLiteral("stored/third/greeting.jar")));
+        QCOMPARE(third.size(), QFileInfo(jar).size());
+        const QDateTime time = QFileInfo(jar).lastModified();
+        QFile file(jar);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(third), third.size());
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(QFileInfo(jar).lastModified(), time);
+    } else if (change == QLatin1String("jar deleted")) {
+        QVERIFY(QFile::remove(jar));
+    } else if (change == QLatin1String("jar added")) {
+        // The program stamped again as show prints it, with one more class path entry and the
+        // cache's record as it was.
+        QVERIFY(copyFile(fixtureJar(QStringLiteral("nomain.jar")), QDir(folder).filePath(QStringLiteral("app/extra.jar"))));
+        QJsonObject parameters = shownParameters(program());
+        QJsonArray classPath = parameters.value(QLatin1String("ClassPath")).toArray();
+        classPath.append(QStringLiteral("app/extra.jar"));
+        parameters.insert(QStringLiteral("ClassPath"), classPath);
+        QVERIFY(parameters.contains(QLatin1String("StartupCache")));
+        const QString params = workDir->filePath(QStringLiteral("params.json"));
+        QVERIFY(writeFile(params, QJsonDocument(parameters).toJson()));
+        const LauncherRun stamped = runDeploy({QStringLiteral("stamp"), QStringLiteral("--launcher"), builtLauncherPath(),
+                                               QStringLiteral("--output"), program(), QStringLiteral("--params"), params});
+        QCOMPARE(stamped.standardError, QByteArray());
+        QCOMPARE(shownParameters(program()), parameters);
+    } else if (change == QLatin1String("cache deleted")) {
+        QVERIFY(QFile::remove(cache));
+    } else if (change == QLatin1String("cache cut")) {
+        QVERIFY(QFile::resize(cache, QFileInfo(cache).size() / 2));
+    } else if (change == QLatin1String("cache overwritten")) {
+        QFile file(cache);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(file.seek(size - 8192));
+        QByteArray noise(4096, '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        QCOMPARE(file.write(noise), noise.size());
+        file.close();
+        QCOMPARE(QFileInfo(cache).size(), size);
+    } else if (change == QLatin1String("moved")) {
+        const QString moved = workDir->filePath(QStringLiteral("moved here/Greeting"));
+        QVERIFY(QDir().mkpath(QFileInfo(moved).absolutePath()));
+        QVERIFY(QDir().rename(folder, moved));
+        folder = moved;
+    } else if (change == QLatin1String("copied")) {
+        const QString copy = workDir->filePath(QStringLiteral("copy/Greeting"));
+        QVERIFY(copyTree(folder, copy));
+        folder = copy;
+    } else {
+        const QString runtime = QDir(folder).filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir(runtime).removeRecursively());
+        QVERIFY(copyTree(sharedPackage(17)->runtime(), runtime));
+    }
+
+    // Exactly what the program does without a cache: its output, nothing more, and its status.
+    LauncherStart plain;
+    plain.workingDirectory = workingDirectory;
+    const LauncherRun after = runLauncher(program(), plain);
+    QCOMPARE(after.standardOutput, output);
+    if (output.isEmpty()) {
+        QVERIFY2(after.standardError.contains("java.lang.ClassNotFoundException: fixture.Greeting\n"), after.standardError.constData());
+        QCOMPARE(after.exitCode, 255);
+    } else {
+        QCOMPARE(after.standardError, QByteArray());
+        QCOMPARE(after.exitCode, 0);
+        const LauncherRun logged = runLauncher(program(), logging);
+        QCOMPARE(logged.standardOutput, output);
+        const QByteArray classLoads = readFile(log);
+        QCOMPARE(loadedFromCache(classLoads, QStringLiteral("fixture.Greeting")), cacheUsed);
+        QCOMPARE(loadedFromJar(classLoads, QStringLiteral("fixture.Greeting")), !cacheUsed);
+    }
+    // No crash report either.
+    QCOMPARE(entriesOf(workingDirectory), QStringList());
+}
+
+void DeployPackageTest::trainingOutputIsKeptOnlyInItsTail()
+{
+    REQUIRE_JDK(17);
+    const QString time = QStringLiteral("/usr/bin/time");
+    if (!QFileInfo(time).isExecutable())
+        QSKIP("no /usr/bin/time to measure the peak memory with (scripts/install-deps.sh installs it)");
+    // The peak that time reports is the largest of package's and of its children's, the
+    // training run's among them: a training run that writes 300 MB to standard error, kept
+    // whole, would grow package by as much above one that writes nothing.
+    const QString input = freshInput({QStringLiteral("first/greeting.jar")});
+    const auto peakKiB = [&](const QString &name, const QStringList &trainingArguments) -> qint64 {
+        const QString peak = workDir->filePath(name + QStringLiteral(".peak"));
+        LauncherStart start;
+        start.arguments = QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), peak, deployPath(),
+                                      QStringLiteral("package"), QStringLiteral("--runtime-image"), sharedPackage(17)->runtime(),
+                                      QStringLiteral("--input"), input, QStringLiteral("--main-jar"), QStringLiteral("greeting.jar"),
+                                      QStringLiteral("--name"), name, QStringLiteral("--dest"), workDir->filePath(QStringLiteral("dist")),
+                                      QStringLiteral("--java-options"), QStringLiteral("-Xmx32m"), QStringLiteral("--training-args")}
+                + trainingArguments;
+        // AddressSanitizer holds freed memory back for a while, up to 256 MB by default, and
+        // that would count as package's own.
+        QStringList asanOptions = start.environment.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        asanOptions.append(QStringLiteral("quarantine_size_mb=4"));
+        start.environment.insert(QStringLiteral("ASAN_OPTIONS"), asanOptions.join(QLatin1Char(':')));
+        start.timeoutMs = 180000;
+        const LauncherRun run = runLauncher(time, start);
+        bool isNumber = false;
+        const qint64 kib = readFile(peak).trimmed().toLongLong(&isNumber);
+        if (!run.standardError.isEmpty() || run.exitCode != 0 || !isNumber) {
+            qWarning("%s", run.standardError.constData());
+            return -1;
+        }
+        return kib;
+    };
+    const qint64 quiet = peakKiB(QStringLiteral("Quiet"), {});
+    const qint64 noisy = peakKiB(QStringLiteral("Noisy"), {QStringLiteral("noise")});
+    QVERIFY(quiet > 0 && noisy > 0);
+    QVERIFY2(noisy < quiet + 64 * 1024, qPrintable(QStringLiteral("peak RSS %1 KiB with 300 MB on standard error, %2 KiB without")
+                                                         .arg(noisy).arg(quiet)));
 }
 
 void DeployPackageTest::classPathHasTheMainJarFirstThenTheOthersByPath()
@@ -633,7 +852,7 @@ void DeployPackageTest::badInputLeavesNoFolder_data()
     QTest::newRow("a training run that fails")
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
                                          QStringLiteral("--main-class"), QStringLiteral("fixture.Missing")}
-            << QStringList{QStringLiteral("the training run failed with exit status 255"),
+            << QStringList{QStringLiteral("the training run failed with exit status 255: standard error: "),
                            QStringLiteral("java.lang.ClassNotFoundException: fixture.Missing")};
     QTest::newRow("a runtime image without a JVM")
             << common + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
@@ -672,7 +891,24 @@ void DeployPackageTest::badInputLeavesNoFolder_data()
     QTest::newRow("an unknown cache mode")
             << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
                                          QStringLiteral("--startup-cache"), QStringLiteral("on")}
-            << QStringList{QStringLiteral("--startup-cache on")};
+            << QStringList{QStringLiteral("--startup-cache on: it is auto or off")};
+    QTest::newRow("a cache option of the user's own, while package makes the cache")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--java-options"), QStringLiteral("-Xmx64m"),
+                                         QStringLiteral("--java-options"), QStringLiteral("-XX:ArchiveClassesAtExit={dest}/own.jsa")}
+            << QStringList{QStringLiteral("--java-options -XX:ArchiveClassesAtExit="),
+                           QStringLiteral("own.jsa makes or uses a start-up cache of its own"),
+                           QStringLiteral("or give --startup-cache off")};
+    QTest::newRow("-Xshare:off of the user's own")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--java-options"), QStringLiteral("-Xshare:off")}
+            << QStringList{QStringLiteral("--java-options -Xshare:off makes or uses a start-up cache of its own")};
+    // The JVM ends the process itself; the launcher has its report written to standard error.
+    QTest::newRow("a training run whose JVM does not start: its reason in the message")
+            << withRuntime + QStringList{QStringLiteral("--main-jar"), QStringLiteral("hello.jar"),
+                                         QStringLiteral("--java-options"), QStringLiteral("-Xmx1m")}
+            << QStringList{QStringLiteral("the training run failed with exit status 1: standard error: "),
+                           QStringLiteral("Too small maximum heap | Unable to create Java Virtual Machine")};
 }
 
 void DeployPackageTest::badInputLeavesNoFolder()

@@ -258,6 +258,21 @@ void KorvaneDeployTest::stampThenShowGivesEveryKeyBack_data()
             << QByteArray(R"({"ClassPath": [], "JvmOptions": [""], "LocalJavaHome": ""})")
             << QCborMap{{1, QString()}, {4, QCborArray()}, {7, QCborArray{QByteArray()}}}
             << QByteArray(R"({"ClassPath": [], "JvmOptions": [""], "LocalJavaHome": ""})");
+    const QByteArray record(R"({"Kind": "AOTCache", "File": "app.aot", "Size": 9150464,
+            "Fingerprint": "cb97c7aef4b00042", "JavaVersion": "25.0.3", "JavaRuntimeVersion": "",
+            "ClassPath": [[1053, "8fbc07aaf6fd76ec"], [20, "0123456789abcdef"]]})");
+    QTest::newRow("a start-up cache's record, as package writes it")
+            << QStringList{QStringLiteral("--params"), QStringLiteral("{params}")}
+            << QByteArray(R"({"StartupCache": )" + record + "}")
+            << QCborMap{{11, QCborMap{{QStringLiteral("Kind"), QStringLiteral("AOTCache")},
+                                      {QStringLiteral("File"), QStringLiteral("app.aot")},
+                                      {QStringLiteral("Size"), 9150464},
+                                      {QStringLiteral("Fingerprint"), QStringLiteral("cb97c7aef4b00042")},
+                                      {QStringLiteral("JavaVersion"), QStringLiteral("25.0.3")},
+                                      {QStringLiteral("JavaRuntimeVersion"), QString()},
+                                      {QStringLiteral("ClassPath"), QCborArray{QCborArray{1053, QStringLiteral("8fbc07aaf6fd76ec")},
+                                                                               QCborArray{20, QStringLiteral("0123456789abcdef")}}}}}}
+            << QByteArray(R"({"StartupCache": )" + record + "}");
     QTest::newRow("no parameters at all: an empty map")
             << QStringList() << QByteArray() << QCborMap() << QByteArrayLiteral("{}");
 
@@ -475,6 +490,7 @@ void KorvaneDeployTest::badStampInputWritesNothing_data()
         {"mode -1", R"({"JvmLocationMode": -1})", "JvmLocationMode", "(or 1 or 0)"},
         {"user options as a number", R"({"UserOptions": 0})", "UserOptions", "true or false"},
         {"user options as text", R"({"UserOptions": "off"})", "UserOptions", "true or false"},
+        {"a start-up cache's record that is no object", R"({"StartupCache": ["app.aot"]})", "StartupCache", "an object as package writes it"},
     };
     for (const auto &wrongType : wrongTypes) {
         QTest::newRow(wrongType.row)
@@ -483,6 +499,24 @@ void KorvaneDeployTest::badStampInputWritesNothing_data()
                                QStringLiteral("\"%1\" must be").arg(QLatin1String(wrongType.key)),
                                QLatin1String(wrongType.expected)};
     }
+
+    // A record the launcher would not read whole: it would start without the cache.
+    const QByteArray goodRecord(R"("File": "app.aot", "Size": 1, "Fingerprint": "", "JavaVersion": "25", "JavaRuntimeVersion": "")");
+    QTest::newRow("a start-up cache of an unknown kind")
+            << built << withParams << QByteArray(R"({"StartupCache": {"Kind": "CRaC", "ClassPath": [], )" + goodRecord + "}}")
+            << QStringList{QStringLiteral("params.json"),
+                           QStringLiteral("\"StartupCache\": its \"Kind\" must be \"AOTCache\" or \"DynamicArchive\"")};
+    QTest::newRow("a start-up cache's record with a key of another writer")
+            << built << withParams
+            << QByteArray(R"({"StartupCache": {"Kind": "AOTCache", "ClassPath": [], "Extra": 1, )" + goodRecord + "}}")
+            << QStringList{QStringLiteral("\"StartupCache\": it holds the unknown key \"Extra\"")};
+    QTest::newRow("a start-up cache's class path entry that is no pair")
+            << built << withParams << QByteArray(R"({"StartupCache": {"Kind": "AOTCache", "ClassPath": [[1]], )" + goodRecord + "}}")
+            << QStringList{QStringLiteral("\"StartupCache\": its \"ClassPath\" must be an array of [size, fingerprint] pairs")};
+    QTest::newRow("a start-up cache's size that is no integer")
+            << built << withParams
+            << QByteArray(R"({"StartupCache": {"Kind": "AOTCache", "ClassPath": [], "Size": 1.5, "File": "app.aot", "Fingerprint": "", "JavaVersion": "25", "JavaRuntimeVersion": ""}})")
+            << QStringList{QStringLiteral("\"StartupCache\": its \"Size\" must be an integer of 0 or more")};
 
     // The launcher would take each of these only up to the zero: another class, another home.
     const struct {
@@ -495,6 +529,7 @@ void KorvaneDeployTest::badStampInputWritesNothing_data()
         {"class path entry with a zero character", R"({"ClassPath": ["a.jar", "b\u0000.jar"]})", "ClassPath"},
         {"prefix with a zero character", R"({"JvmArgumentPrefixes": ["-D\u0000"]})", "JvmArgumentPrefixes"},
         {"JVM option with a zero character", R"({"JvmOptions": ["-Xmx1g\u0000-Xmx2g"]})", "JvmOptions"},
+        {"start-up cache file with a zero character", R"({"StartupCache": {"File": "app.aot\u0000x"}})", "StartupCache"},
     };
     for (const auto &zeroCharacter : zeroCharacters) {
         QTest::newRow(zeroCharacter.row)

@@ -1,5 +1,7 @@
 #include "parameterjson.h"
 
+#include "startupcacherecord.h"
+
 #include <QCborArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,6 +33,13 @@ bool holdsZeroCharacter(const QJsonValue &value)
     if (value.isArray()) {
         for (const QJsonValue &entry : value.toArray()) {
             if (holdsZeroCharacter(entry))
+                return true;
+        }
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto entry = object.begin(); entry != object.end(); ++entry) {
+            if (entry.key().contains(QChar(u'\0')) || holdsZeroCharacter(entry.value()))
                 return true;
         }
     }
@@ -87,6 +96,7 @@ QJsonValue parameterToJson(const ParameterKey &key, const QCborValue &value)
         break;
     case ParameterType::Text:
     case ParameterType::Boolean:
+    case ParameterType::Record:
         break;
     case ParameterType::TextList:
     case ParameterType::ByteList:
@@ -134,6 +144,15 @@ bool putParameter(QCborMap *parameters, const ParameterKey &key, const QJsonValu
             fits = true;
         }
         break;
+    case ParameterType::Record:
+        if (!value.isObject())
+            break;
+        if (const std::optional<QCborMap> record = startupCacheRecordFromJson(value, error)) {
+            parameters->insert(key.number, *record);
+            return true;
+        }
+        *error = QStringLiteral("\"%1\": %2").arg(key.name, *error);
+        return false;
     }
     if (!fits)
         *error = expectedValueText(key);
@@ -181,11 +200,8 @@ QJsonObject parametersToJson(const QCborMap &parameters)
     QJsonObject object;
     for (auto entry = parameters.begin(); entry != parameters.end(); ++entry) {
         const QCborValue number = entry.key();
-        const bool known = number.isInteger() && number.toInteger() >= 0
-                && number.toInteger() < qint64(parameterKeys().size());
-        if (known) {
-            const ParameterKey &key = parameterKey(ParameterNumber(number.toInteger()));
-            object.insert(key.name, parameterToJson(key, entry.value()));
+        if (const ParameterKey *key = number.isInteger() ? findParameterKey(number.toInteger()) : nullptr) {
+            object.insert(key->name, parameterToJson(*key, entry.value()));
         } else {
             // Another writer's key: shown in CBOR's notation, so that 10 and "10" stay apart.
             object.insert(number.toDiagnosticNotation(), entry.value().toJsonValue());

@@ -22,6 +22,7 @@ const std::array<ParameterKey, KeyCount> keyTable = {{
     {MinimumJNIVersion, QLatin1String("MinimumJNIVersion"), ParameterType::Integer, 0, greatestJniVersion},
     {JvmArgumentPrefixes, QLatin1String("JvmArgumentPrefixes"), ParameterType::TextList, 0, 0},
     {UserOptions, QLatin1String("UserOptions"), ParameterType::Boolean, 0, 0},
+    {StartupCache, QLatin1String("StartupCache"), ParameterType::Record, 0, 0},
 }};
 
 } // namespace
@@ -33,7 +34,16 @@ const std::array<ParameterKey, KeyCount> &parameterKeys()
 
 const ParameterKey &parameterKey(ParameterNumber number)
 {
-    return keyTable[static_cast<size_t>(number)];
+    return *findParameterKey(qint64(number));
+}
+
+const ParameterKey *findParameterKey(qint64 number)
+{
+    for (const ParameterKey &key : keyTable) {
+        if (key.number == number)
+            return &key;
+    }
+    return nullptr;
 }
 
 const ParameterKey *findParameterKey(const QString &name)
@@ -97,6 +107,9 @@ QString expectedValueText(const ParameterKey &key)
         break;
     case ParameterType::Boolean:
         expected = QStringLiteral("true or false");
+        break;
+    case ParameterType::Record:
+        expected = QStringLiteral("an object as package writes it");
         break;
     }
     return QStringLiteral("\"%1\" must be %2").arg(key.name, expected);

@@ -11,7 +11,8 @@
 // The launcher's runtime parameters: the integer keys of the map in its parameter block, the
 // names this tool reads and prints them by, and the CBOR type each is written as.
 
-enum class ParameterType { Integer, Text, TextList, ByteList, Boolean };
+// Record: a map of the shape its key fixes (see startupcacherecord.h).
+enum class ParameterType { Integer, Text, TextList, ByteList, Boolean, Record };
 
 struct ParameterKey
 {
@@ -28,6 +29,7 @@ using ParameterNumber = ParameterBlock::Key;
 
 const std::array<ParameterKey, KeyCount> &parameterKeys();
 const ParameterKey &parameterKey(ParameterNumber number);
+const ParameterKey *findParameterKey(qint64 number);
 const ParameterKey *findParameterKey(const QString &name);
 
 // "LocalJava" and "InstalledJava" as their mode numbers.

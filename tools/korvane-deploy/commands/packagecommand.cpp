@@ -17,7 +17,7 @@ launcher stamped to run the application on it:
   DEST/NAME/NAME        the program (NAME.exe for a Windows launcher)
   DEST/NAME/app/        a copy of everything in --input
   DEST/NAME/runtime/    the Java runtime
-  DEST/NAME/app.jsa     its start-up cache
+  DEST/NAME/app.aot     its start-up cache (app.jsa before JDK 25)
 
 The folder is built in a temporary folder beside it and renamed at the end, so
 that no half-made folder is left. Each step prints one line with its time; a
@@ -102,17 +102,20 @@ The runtime is made with jlink --strip-debug --no-header-files --no-man-pages
 --generate-cds-archive. The program is stamped with LocalJava "runtime", the
 class path, the main class, the options and UserOptions.
 
-The start-up cache: the training run writes it, and the program is stamped
-again to use it: a dynamic CDS archive (-XX:ArchiveClassesAtExit, then
--XX:SharedArchiveFile), from JDK 13 on. Not JDK 25's AOT cache: JDK 25 takes
-its classes without checking the jars, and would run an earlier build of a jar
-replaced in the folder. A cache that no longer matches is not used and the application runs without it; the JVM's notes about
-it go nowhere, not into the application's output. The training run happens in
-the folder's final place, where the cache is made for: it runs the program
-with nothing on its standard input and must end by itself, with exit status 0,
-without reading any JVM options file.
-A runtime before JDK 13, or a Windows program packaged elsewhere than on
-Windows, gets no cache.
+The start-up cache: the training run writes it, JDK 25's AOT cache
+(-XX:AOTCacheOutput) from JDK 25 on, a dynamic CDS archive
+(-XX:ArchiveClassesAtExit) from JDK 13 to 24, and the program is stamped again
+with its record: the cache file's size and a fingerprint of it, the runtime's
+version, and the size and zip directory of every class path jar. The launcher
+checks these at every start and uses the cache only while they match; the
+application then runs without it, as fast as without a cache, and the JVM's
+notes about the cache go nowhere. With auto, --java-options may not hold cache
+options of their own (-XX:ArchiveClassesAtExit, -XX:SharedArchiveFile,
+-XX:AOTCache..., -Xshare:...). The training run happens in the folder's final
+place: it runs the program with nothing on its standard input and must end by
+itself, with exit status 0, without reading any JVM options file. A runtime
+before JDK 13, or a Windows program packaged elsewhere than on Windows, gets no
+cache.
 
 For a Windows launcher, the DLLs it imports, and the DLLs those import, go
 beside the program, found in the --dll-path directories; an import found in

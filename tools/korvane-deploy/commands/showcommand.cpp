@@ -17,7 +17,7 @@ const QString showHelpText = QStringLiteral(R"(Usage: korvane-deploy show FILE
 Prints the runtime parameters in a launcher written by "korvane-deploy stamp",
 as a JSON object with the keys by name, in the form that stamp's --params reads.
 JvmOptions entries are shown as text when they are valid UTF-8. Anything the
-launcher would not read as its key's type, and keys other than 0 to 10 (shown in
+launcher would not read as its key's type, and keys other than 0 to 11 (shown in
 CBOR diagnostic notation), come out in Qt's JSON form of the CBOR value, byte
 strings as base64url.
 

@@ -217,7 +217,7 @@ bool buildDeb(const InstallerSource &source, const InstallerOptions &options, co
     // bytes; every dpkg reads it.
     const ToolRun build = runTool({tools.first, {QStringLiteral("--build"), QStringLiteral("--root-owner-group"), QStringLiteral("-Zxz"),
                                                  QStringLiteral("-z2"), root.path(), output},
-                                   workDirectory, -1, true});
+                                   workDirectory});
     if (!toolSucceeded(build)) {
         *error = toolFailureText(QStringLiteral("dpkg-deb"), build);
         return false;

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -14,6 +16,15 @@ constexpr int tailLines = 3;
 // How soon a tool is stopped once the work is interrupted.
 constexpr int interruptionCheckMs = 100;
 constexpr qsizetype tailCharacters = 400;
+// What is kept of each output stream of a tool: its last 64 KiB.
+constexpr qsizetype keptOutputBytes = qsizetype(64) << 10;
+
+void keepTail(QByteArray *tail, const QByteArray &more)
+{
+    tail->append(more);
+    if (tail->size() > keptOutputBytes)
+        tail->remove(0, tail->size() - keptOutputBytes);
+}
 
 bool isStackFrame(const QString &line)
 {
@@ -47,29 +58,39 @@ ToolRun runTool(const ToolStart &start)
         process.setWorkingDirectory(start.workingDirectory);
     // A tool that reads its standard input (an interactive shell, say) sees it end at once.
     process.setStandardInputFile(QProcess::nullDevice());
-    if (start.discardStandardOutput)
-        process.setStandardOutputFile(QProcess::nullDevice());
+    // Each stream is read as it comes and only its tail kept, so that a tool that writes
+    // hundreds of megabytes does not grow this process by as much. QProcess's own waiting
+    // functions would gather a stream into memory while they wait on the other.
+    QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                     [&] { keepTail(&run.standardOutput, process.readAllStandardOutput()); });
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+                     [&] { keepTail(&run.standardError, process.readAllStandardError()); });
     process.start(start.program, start.arguments);
     if (!process.waitForStarted(-1)) {
         run.startError = process.errorString();
         return run;
     }
     run.started = true;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
-    while (!process.waitForFinished(interruptionCheckMs) && process.state() != QProcess::NotRunning) {
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
         run.interrupted = wasInterrupted();
         run.timedOut = start.timeoutMs >= 0 && clock.elapsed() >= start.timeoutMs;
         if (run.interrupted || run.timedOut) {
+            check.stop();
             process.kill();
-            process.waitForFinished(-1);
-            break;
         }
-    }
+    });
+    check.start(interruptionCheckMs);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    keepTail(&run.standardOutput, process.readAllStandardOutput());
+    keepTail(&run.standardError, process.readAllStandardError());
     run.crashed = !run.timedOut && !run.interrupted && process.exitStatus() == QProcess::CrashExit;
     run.exitCode = process.exitCode();
-    run.standardOutput = process.readAllStandardOutput();
-    run.standardError = process.readAllStandardError();
     return run;
 }
 
@@ -84,7 +105,22 @@ QString outputTail(const ToolRun &run)
     return tail.isEmpty() ? lastLines(run.standardOutput) : tail;
 }
 
+QString outputTails(const ToolRun &run)
+{
+    QStringList tails;
+    if (const QString tail = lastLines(run.standardOutput); !tail.isEmpty())
+        tails.append(QStringLiteral("standard output: ") + tail);
+    if (const QString tail = lastLines(run.standardError); !tail.isEmpty())
+        tails.append(QStringLiteral("standard error: ") + tail);
+    return tails.join(QLatin1String("; "));
+}
+
 QString toolFailureText(const QString &name, const ToolRun &run)
+{
+    return toolFailureText(name, run, outputTail(run));
+}
+
+QString toolFailureText(const QString &name, const ToolRun &run, const QString &tail)
 {
     QString what;
     if (!run.started)
@@ -93,7 +129,6 @@ QString toolFailureText(const QString &name, const ToolRun &run)
         what = QStringLiteral("%1 crashed").arg(name);
     else
         what = QStringLiteral("%1 failed with exit status %2").arg(name).arg(run.exitCode);
-    const QString tail = outputTail(run);
     return tail.isEmpty() ? what : QStringLiteral("%1: %2").arg(what, tail);
 }
 

@@ -13,7 +13,6 @@ struct ToolStart
     QStringList arguments;
     QString workingDirectory;     // empty: this process's
     int timeoutMs = -1;           // -1: no limit; an interruption stops it in any case
-    bool discardStandardOutput = false;
 };
 
 struct ToolRun
@@ -24,7 +23,7 @@ struct ToolRun
     bool crashed = false;
     int exitCode = 0;
     QString startError;           // why it did not start
-    QByteArray standardOutput;
+    QByteArray standardOutput;    // the last 64 KiB of each
     QByteArray standardError;
 };
 
@@ -35,11 +34,18 @@ bool toolSucceeded(const ToolRun &run);
 // What went wrong with a run that did not succeed, in one line for printError:
 // "jlink failed with exit status 1: Error: Module x not found".
 QString toolFailureText(const QString &name, const ToolRun &run);
+// The same with another tail of its output.
+QString toolFailureText(const QString &name, const ToolRun &run, const QString &tail);
 
 // The last lines a tool wrote to standard error, or to standard output when it wrote nothing
 // there (jlink reports its errors on standard output), without Java stack frames, joined on
 // one line.
 QString outputTail(const ToolRun &run);
+
+// The last lines of both streams, each said to be which, without Java stack frames:
+// "standard output: Error occurred during initialization of VM | Too small maximum heap;
+// standard error: ...". Empty when the tool wrote nothing.
+QString outputTails(const ToolRun &run);
 
 // The tool NAME of a JDK, as an absolute path: JDK/bin/NAME, with ".exe" on Windows; empty,
 // with *error, when the JDK has none.

@@ -10,6 +10,7 @@
 #include "parameterkeys.h"
 #include "stamping.h"
 #include "startupcache.h"
+#include "startupcacherecord.h"
 #include "windowsdlls.h"
 
 #include <QCborArray>
@@ -180,7 +181,7 @@ bool copyWindowsDlls(const PackageRequest &request, const QString &launcher, con
 }
 
 // Why the package gets no cache, or an empty text when it gets one.
-QString whyNoCache(const PackageRequest &request, const StartupCache &cache, int featureVersion,
+QString whyNoCache(const PackageRequest &request, const StartupCacheRecipe &cache, int featureVersion,
                    bool windowsLauncher)
 {
     if (!request.cache)
@@ -308,6 +309,14 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
         *error = QStringLiteral("the runtime image %1 is no directory").arg(request.runtimeImage);
         return false;
     }
+    // The training run would make, or fail to make, a cache of the option's instead, and the
+    // program's cache options and the user's would fight at every start.
+    if (const QString option = ownCacheOption(request.javaOptions); request.cache && !option.isEmpty()) {
+        *error = QStringLiteral("--java-options %1 makes or uses a start-up cache of its own; package makes the cache "
+                                "itself with --startup-cache auto: leave the option out, or give --startup-cache off")
+                         .arg(option);
+        return false;
+    }
     plan->launcher = request.launcher.isEmpty() ? defaultLauncher(error) : request.launcher;
     QByteArray launcherImage;
     if (plan->launcher.isEmpty() || !readWholeFile(plan->launcher, &launcherImage, error))
@@ -353,10 +362,11 @@ ProgramIdentity identityOf(const PackageRequest &request, const PackagePlan &pla
     return identity;
 }
 
-// The training run of the program in its final place, then the program stamped again to use
-// the cache it wrote.
-bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, const StartupCache &cache,
-                      const QStringList &javaOptions, StampRequest stamp, QString *error)
+// The training run of the program in its final place, then the program stamped again with
+// the cache's record, by which the launcher uses the cache while it matches.
+bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, const StartupCacheRecipe &cache,
+                      const QStringList &javaOptions, const QCborArray &classPathEntries, StampRequest stamp,
+                      QString *error)
 {
     const QString program = QDir(plan.applicationFolder).filePath(plan.programName);
     if (!runTrainingRun(program, request.trainingArguments, request.trainingTimeoutSeconds, error))
@@ -366,7 +376,11 @@ bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, co
         return false;
     }
     stamp.outputPath = program;
-    stamp.parameters = withJvmOptions(stamp.parameters, cache.runOptions + javaOptions);
+    stamp.parameters = withJvmOptions(stamp.parameters, javaOptions);
+    stamp.parameters.insert(qint64(StartupCache),
+                            startupCacheRecord(cache.kind, plan.applicationFolder, cache.fileName,
+                                               QDir(plan.applicationFolder).filePath(runtimeDirectoryName),
+                                               classPathEntries));
     return stampLauncher(stamp, error);
 }
 
@@ -414,8 +428,13 @@ bool packageApplication(const PackageRequest &request, QString *error)
     if (!makeRuntime(request, &jdk, folder, &clock, error) || !checkJvmLibrary(runtime, plan, error))
         return false;
     const int featureVersion = runtimeFeatureVersion(runtime);
-    const StartupCache cache = startupCacheFor(featureVersion);
-    const QString noCache = whyNoCache(request, cache, featureVersion, plan.windowsLauncher);
+    const StartupCacheRecipe cache = startupCacheFor(featureVersion);
+    QString noCache = whyNoCache(request, cache, featureVersion, plan.windowsLauncher);
+    // The launcher checks every class path file against the record before it uses the cache.
+    QCborArray classPathEntries;
+    QString uncheckable;
+    if (noCache.isEmpty() && !fingerprintClassPath(folder, classPath, &classPathEntries, &uncheckable))
+        noCache = QStringLiteral("none: ") + uncheckable;
     QStringList fromManifest;
     if (!manifestOptions(request, plan, featureVersion, &fromManifest, error))
         return false;
@@ -449,7 +468,7 @@ bool packageApplication(const PackageRequest &request, QString *error)
     if (!placeFolder(folder, plan.applicationFolder, request.replace, &previous, error))
         return false;
     if (noCache.isEmpty()) {
-        if (!makeStartupCache(request, plan, cache, javaOptions,
+        if (!makeStartupCache(request, plan, cache, javaOptions, classPathEntries,
                               StampRequest{plan.launcher, QString(), parameters, identityOf(request, plan)}, error)) {
             takeFolderBack(folder, plan.applicationFolder, previous);
             return false;

@@ -1,29 +1,44 @@
 #include "startupcache.h"
 
+#include "cachefingerprint.h"
 #include "childtool.h"
 
 #include <QTemporaryDir>
 
-StartupCache startupCacheFor(int featureVersion)
+StartupCacheRecipe startupCacheFor(int featureVersion)
 {
-    StartupCache cache;
-    if (featureVersion < 13)
-        return cache;
-    // JDK 25 can make an ahead-of-time cache, which starts a little faster still; but it takes
-    // the cached classes without checking the jars of the class path (measured on 25.0.3: a
-    // jar replaced in the folder, and the classes of the one before it ran). A dynamic archive
-    // is checked against the jars, their size and time, and one that no longer matches is
-    // not used.
-    cache.fileName = QStringLiteral("app.jsa");
-    cache.description = QStringLiteral("dynamic CDS archive");
-    cache.trainingOptions = {QStringLiteral("-XX:ArchiveClassesAtExit=$APPDIR/app.jsa")};
-    // The JVM then says on standard output, by default, amid the application's own output,
-    // that it runs without the archive: its logging of these tags goes nowhere instead. JDK 25
-    // logs some of it under the tag "aot", which a JDK 17 refuses to start with.
-    cache.runOptions = {QStringLiteral("-XX:SharedArchiveFile=$APPDIR/app.jsa"),
-                        featureVersion >= 25 ? QStringLiteral("-Xlog:aot*=off,cds*=off")
-                                             : QStringLiteral("-Xlog:cds*=off")};
+    StartupCacheRecipe cache;
+    if (featureVersion >= 25) {
+        // Made in one step: at the end of the training run the JVM starts the runtime's java
+        // to assemble the cache from what the run recorded.
+        cache.fileName = QStringLiteral("app.aot");
+        cache.kind = AotCacheKind;
+        cache.description = QStringLiteral("AOT cache");
+        cache.trainingOptions = {QStringLiteral("-XX:AOTCacheOutput=$APPDIR/app.aot")};
+    } else if (featureVersion >= 13) {
+        cache.fileName = QStringLiteral("app.jsa");
+        cache.kind = DynamicArchiveKind;
+        cache.description = QStringLiteral("dynamic CDS archive");
+        cache.trainingOptions = {QStringLiteral("-XX:ArchiveClassesAtExit=$APPDIR/app.jsa")};
+    }
     return cache;
+}
+
+QString ownCacheOption(const QStringList &javaOptions)
+{
+    static const QLatin1String cacheOptions[] = {
+        QLatin1String("-XX:ArchiveClassesAtExit"), QLatin1String("-XX:SharedArchiveFile"),
+        QLatin1String("-XX:AOTCache"),             QLatin1String("-XX:AOTMode"),
+        QLatin1String("-XX:AOTConfiguration"),     QLatin1String("-XX:+AutoCreateSharedArchive"),
+        QLatin1String("-Xshare:"),
+    };
+    for (const QString &option : javaOptions) {
+        for (const QLatin1String cacheOption : cacheOptions) {
+            if (option.startsWith(cacheOption))
+                return option;
+        }
+    }
+    return QString();
 }
 
 bool runTrainingRun(const QString &program, const QStringList &arguments, int timeoutSeconds,
@@ -40,19 +55,21 @@ bool runTrainingRun(const QString &program, const QStringList &arguments, int ti
     start.arguments = arguments;
     start.workingDirectory = workingDirectory.path();
     start.timeoutMs = timeoutSeconds * 1000;
-    start.discardStandardOutput = true;
     const ToolRun run = runTool(start);
+    // The JVM gives its reason for not starting on standard output, the launcher its own on
+    // standard error: the message needs both.
+    const QString tails = outputTails(run);
+    const QString withTails = tails.isEmpty() ? QString() : QStringLiteral(": ") + tails;
     if (run.timedOut) {
-        const QString tail = outputTail(run);
         *error = QStringLiteral("the training run did not end within %1 s and was stopped; it must end by "
                                 "itself: give --training-args that make the application exit, a longer "
                                 "--training-timeout, or --startup-cache off%2")
                          .arg(timeoutSeconds)
-                         .arg(tail.isEmpty() ? QString() : QStringLiteral(": ") + tail);
+                         .arg(withTails);
         return false;
     }
     if (!toolSucceeded(run)) {
-        *error = toolFailureText(QStringLiteral("the training run"), run);
+        *error = toolFailureText(QStringLiteral("the training run"), run, tails);
         return false;
     }
     return true;
