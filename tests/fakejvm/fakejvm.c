@@ -10,10 +10,10 @@
  * (the modifiers through ToReflectedMethod and Member.getModifiers), and in the scenario
  * "no-main-method" neither lookup of main finds one, so that the launcher asks the runtime's
  * version (System.getProperty, which answers "17") and whether the class is a JavaFX
- * application (it has no superclass). The launcher asks that version too after creation on an
- * installed Java of a minimum version; tests that stamp a minimum above 17 set
- * FAKEJVM_SPECIFICATION_VERSION to the version the double is to answer. A lookup that throws is told from NoSuchMethodError by
- * IsInstanceOf, and what is not one is thrown again.
+ * application (it has no superclass). A lookup that throws is told from NoSuchMethodError by
+ * IsInstanceOf, and what is not one is thrown again. The launcher asks that version again after
+ * creation on an installed Java of a minimum version, which it must meet: a test that stamps a
+ * minimum above 17 sets FAKEJVM_SPECIFICATION_VERSION to the version the double is to answer.
  *
  * FAKEJVM_SCENARIO picks the failure to show ("create-exits": the JVM's own end during its
  * initialization; "report-library-path" succeeds and logs the java.library.path it was given);
