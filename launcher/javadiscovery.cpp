@@ -1,8 +1,10 @@
 #include "javadiscovery.h"
 
 #include "javaregistry.h"
+#include "jnicalls.h"
 #include "jvmlibrary.h"
 #include "libraryimage.h"
+#include "messages.h"
 
 #include <QByteArrayList>
 #include <QDir>
@@ -229,4 +231,33 @@ QString foundJavaList(const QList<FoundJava> &javas)
     if (javas.size() > named)
         list += QStringLiteral(" and %1 more").arg(javas.size() - named);
     return list;
+}
+
+void reportJavaNotFound(const RuntimeParameters &parameters, const QList<FoundJava> &turnedDown)
+{
+    printMessage("Unable to find Java\n");
+    if (parameters.jvmLocationMode != ParameterBlock::InstalledJava)
+        return;
+    const qint64 minimumVersion = parameters.minimumJavaVersion;
+    if (minimumVersion > 0) {
+        printMessage("This application needs Java %s or later.\n",
+                     QByteArray::number(minimumVersion));
+    }
+    if (!turnedDown.isEmpty())
+        printMessage("Found: %s\n", messageText(foundJavaList(turnedDown)));
+}
+
+bool installedJavaMeetsMinimum(JNIEnv *env, const RuntimeParameters &parameters,
+                               const QString &javaHome, const QList<FoundJava> &turnedDown)
+{
+    const qint64 minimumVersion = parameters.minimumJavaVersion;
+    if (parameters.jvmLocationMode != ParameterBlock::InstalledJava || minimumVersion <= 0)
+        return true;
+    const int version = runtimeFeatureVersion(env);
+    if (version <= 0 || acceptsVersion(version, minimumVersion))
+        return true;
+    // The home the search settled on comes first: the list names only the first few, and it
+    // is the one whose release file is wrong.
+    reportJavaNotFound(parameters, QList<FoundJava>{ { javaHome, version, {} } } + turnedDown);
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "javaprobe.h"
 #include "platform.h"
+#include "runtimeparameters.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,6 +10,8 @@
 #include <QStringList>
 
 #include <functional>
+
+#include <jni.h>
 
 // The search for an installed Java, in its order: the JavaSoft registry keys, the Java home
 // variables and PATH, then the vendors' registry keys.
@@ -27,6 +30,18 @@ InstalledJavaSearch findInstalledJavaHome(qint64 minimumVersion);
 // "<home> (Java 11), <home> (Java 17 for x64), <home> (Java 8) and 2 more": the Javas turned
 // down, the first three by name, for the message that no Java was found.
 QString foundJavaList(const QList<FoundJava> &javas);
+
+// "Unable to find Java", then for an installed Java what the application needs (any Java for
+// a minimum of 0 or below) and the Javas that were found but would not do.
+void reportJavaNotFound(const RuntimeParameters &parameters, const QList<FoundJava> &turnedDown);
+
+// Whether the VM that runs on the installed Java's home is of the minimum version, asked once
+// it runs: a home whose release file says a version its JVM library is not, as a partly
+// upgraded one does, passes the search. When it is not, false after the message that no Java
+// was found, which names that home with the version its VM gives. True for any other mode,
+// for a minimum of 0 or below, and for a VM that does not say its version.
+bool installedJavaMeetsMinimum(JNIEnv *env, const RuntimeParameters &parameters,
+                               const QString &javaHome, const QList<FoundJava> &turnedDown);
 
 // The steps of that search, each callable on its own.
 

@@ -17,3 +17,7 @@ bool failed(JNIEnv *env, const void *result);
 
 // A Java string's text; none when the VM cannot give it.
 std::optional<QString> stringText(JNIEnv *env, jobject string);
+
+// The feature version of the running VM, from java.specification.version: 8 for "1.8", 25 for
+// "25"; 0 when the runtime does not say.
+int runtimeFeatureVersion(JNIEnv *env);

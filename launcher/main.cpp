@@ -35,32 +35,18 @@ static QString javaHomeFor(const RuntimeParameters &parameters, const QDir &laun
     }
 }
 
-// After "Unable to find Java", for an installed Java: what the application needs (any Java for
-// a minimum of 0 or below), and the Javas that were found but would not do.
-static void reportJavaNotFound(const RuntimeParameters &parameters,
-                               const QList<FoundJava> &turnedDown)
-{
-    if (parameters.jvmLocationMode != ParameterBlock::InstalledJava)
-        return;
-    const qint64 minimumVersion = parameters.minimumJavaVersion;
-    if (minimumVersion > 0) {
-        printMessage("This application needs Java %s or later.\n",
-                     QByteArray::number(minimumVersion));
-    }
-    if (!turnedDown.isEmpty())
-        printMessage("Found: %s\n", messageText(foundJavaList(turnedDown)));
-}
-
 // The VM's part of the run, on the thread that creates the VM: the VM guard destroys it on
 // that thread, on every path, before main's guards release the option data and the library.
 static int runJvm(const JvmEntryPoints &entryPoints, const RuntimeParameters &parameters,
-                  JvmLaunch &launch)
+                  JvmLaunch &launch, const QString &javaHome, const QList<FoundJava> &turnedDown)
 {
     JNIEnv *env = createVm(entryPoints, launch);
     if (!env)
         return -1;
     const auto destroyVm = qScopeGuard(destroyJavaVm);
-    const int status = callMainMethod(env, parameters, launch);
+    const int status = installedJavaMeetsMinimum(env, parameters, javaHome, turnedDown)
+            ? callMainMethod(env, parameters, launch)
+            : -1;
     // DestroyJavaVM waits for the application's other threads, which may run on for long
     // after main failed, or for ever: a failure held back for a message box is shown now.
     if (status != 0)
@@ -122,7 +108,6 @@ int main(int argc, char **argv)
     QList<FoundJava> turnedDown;
     const QString javaHome = javaHomeFor(parameters, launcherDirectory, turnedDown);
     if (javaHome.isEmpty()) {
-        printMessage("Unable to find Java\n");
         reportJavaNotFound(parameters, turnedDown);
         return -1;
     }
@@ -153,5 +138,5 @@ int main(int argc, char **argv)
     const qint64 stackSize = vmThreadStackSize(launch.jvmOptions,
                                                [&] { return jvmDefaultStackSize(entryPoints); });
     return runOnVmThread(stackSize,
-                         [&] { return runJvm(entryPoints, parameters, launch); });
+                         [&] { return runJvm(entryPoints, parameters, launch, javaHome, turnedDown); });
 }

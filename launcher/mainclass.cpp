@@ -5,7 +5,6 @@
 #include "messages.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -129,33 +128,6 @@ static jobjectArray makeArgumentArray(JNIEnv *env, jclass stringClass, const Jvm
             return nullptr;
     }
     return array;
-}
-
-// The launcher's own names are ASCII, which NewStringUTF takes as it is.
-static QString systemProperty(JNIEnv *env, const char *name)
-{
-    const jclass system = env->FindClass("java/lang/System");
-    if (failed(env, system))
-        return QString();
-    const jmethodID getProperty =
-            env->GetStaticMethodID(system, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
-    if (failed(env, getProperty))
-        return QString();
-    const jstring key = env->NewStringUTF(name);
-    if (failed(env, key))
-        return QString();
-    const jobject value = env->CallStaticObjectMethod(system, getProperty, key);
-    if (failed(env, value))
-        return QString();
-    return stringText(env, value).value_or(QString());
-}
-
-// 8 for "1.8", 25 for "25"; 0 when the runtime does not say.
-static int runtimeFeatureVersion(JNIEnv *env)
-{
-    const QStringList parts =
-            systemProperty(env, "java.specification.version").split(QLatin1Char('.'));
-    return parts.value(parts.first() == QLatin1String("1") ? 1 : 0).toInt();
 }
 
 // An instance method of a JDK class; null, with nothing pending, when the runtime has none.

@@ -11,7 +11,9 @@
  * "no-main-method" neither lookup of main finds one, so that the launcher asks the runtime's
  * version (System.getProperty, which answers "17") and whether the class is a JavaFX
  * application (it has no superclass). A lookup that throws is told from NoSuchMethodError by
- * IsInstanceOf, and what is not one is thrown again.
+ * IsInstanceOf, and what is not one is thrown again. The launcher asks that version again after
+ * creation on an installed Java of a minimum version, which it must meet: a test that stamps a
+ * minimum above 17 sets FAKEJVM_SPECIFICATION_VERSION to the version the double is to answer.
  *
  * FAKEJVM_SCENARIO picks the failure to show ("create-exits": the JVM's own end during its
  * initialization; "report-library-path" succeeds and logs the java.library.path it was given);
@@ -68,8 +70,8 @@ static struct FakeObject noSuchMethodClassObject = { "NoSuchMethodError class" }
 static struct FakeObject systemClassObject = { "System class" };
 static struct FakeObject reflectedMainObject = { "reflected main method" };
 static char getModifiersMethod, getPropertyMethod;
-static const jchar specificationVersionUnits[] = { '1', '7' };
-static struct FakeString specificationVersion = { { "string" }, (jchar *)specificationVersionUnits, 2 };
+static jchar specificationVersionUnits[16];
+static struct FakeString specificationVersion = { { "string" }, specificationVersionUnits, 0 };
 static struct FakeString propertyName = { { "string" }, NULL, 0 };
 
 /* The classes and methods that building an exception's report takes. */
@@ -343,8 +345,15 @@ static jobject JNICALL callStaticObjectMethodV(JNIEnv *env, jclass owner, jmetho
     (void)env;
     (void)owner;
     (void)arguments;
-    if (method == (jmethodID)&getPropertyMethod)
+    if (method == (jmethodID)&getPropertyMethod) {
+        const char *version = getenv("FAKEJVM_SPECIFICATION_VERSION");
+        if (!version || strlen(version) > sizeof specificationVersionUnits / sizeof(jchar))
+            version = "17";
+        specificationVersion.length = (jsize)strlen(version);
+        for (jsize i = 0; i < specificationVersion.length; ++i)
+            specificationVersionUnits[i] = (jchar)(unsigned char)version[i];
         return (jobject)&specificationVersion;
+    }
     return method == (jmethodID)&currentThreadMethod ? (jobject)&mainThread : NULL;
 }
 

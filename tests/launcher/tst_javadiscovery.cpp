@@ -265,6 +265,8 @@ private slots:
     void launcherSaysWhatJavaItNeeds_data();
     void launcherSaysWhatJavaItNeeds();
     void launcherPassesOverAJavaForAnotherProcessor();
+    void launcherChecksTheRunningJvmsVersion_data();
+    void launcherChecksTheRunningJvmsVersion();
     void childStartsCounted();
     void eachJavaProbedOnce_data();
     void eachJavaProbedOnce();
@@ -1604,6 +1606,73 @@ void JavaDiscoveryTest::launcherPassesOverAJavaForAnotherProcessor()
 #else
     QCOMPARE(run.standardOutput, "running in " + QFile::encodeName(openJdkHome) + '\n');
 #endif
+}
+
+void JavaDiscoveryTest::launcherChecksTheRunningJvmsVersion_data()
+{
+    QTest::addColumn<qint64>("minimumVersion");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("release file meets the minimum, the JVM does not") << qint64(21) << false;
+    QTest::newRow("both meet the minimum") << qint64(17) << true;
+}
+
+// A partly upgraded home: its release file says Java 25, its JVM library is Java 17's. The
+// search takes the release file's word without starting a JVM; only the running VM tells. On
+// Linux the library is this machine's JDK 17's, through a link; on Windows, where there is no
+// JDK, the test double's, which says it is Java 17.
+void JavaDiscoveryTest::launcherChecksTheRunningJvmsVersion()
+{
+    QFETCH(qint64, minimumVersion);
+    QFETCH(bool, runs);
+
+    SearchFixture work;
+    QVERIFY(work.isValid());
+    const QString home = QDir(work.path()).canonicalPath() + u"/upgraded"_s;
+    QVERIFY(writeFakeJava(home + u"/bin/"_s + java, work.log, propertyLines(QFile::encodeName(home), "25")));
+    QVERIFY(writeFile(home + u"/release"_s, "JAVA_VERSION=\"25\"\n"));
+    QCborMap parameters;
+    parameters.insert(qint64(JvmLocationMode), qint64(InstalledJava));
+    parameters.insert(qint64(MinimumJavaVersion), minimumVersion);
+    LauncherStart start;
+#ifdef Q_OS_WIN
+    QVERIFY(writeJvmLibrary(home, false));
+    parameters.insert(qint64(MainClass), u"a.b.Main"_s);
+    const QString jvmLog = work.filePath(u"jvm.log"_s);
+    start.environment = fakeJvmEnvironment(jvmLog);
+#else
+    REQUIRE_OPENJDK();
+    QVERIFY(makeLink(openJdkHome + u"/lib"_s, home + u"/lib"_s));
+    QVERIFY(compileJavaHomePrinter(work.path()));
+    parameters.insert(qint64(MainClass), u"JavaHomePrinter"_s);
+    parameters.insert(qint64(ClassPath), QCborArray{ work.path() });
+#endif
+    for (const char *name : searchVariables)
+        start.environment.remove(QLatin1String(name));
+    start.environment.insert(u"JAVA_HOME"_s, QDir::toNativeSeparators(home));
+    const QString launcher = work.filePath(executableFileName(u"Upgraded"_s));
+    QVERIFY(writeStampedLauncher(launcher, encodeParameters(parameters)));
+
+    const LauncherRun run = runLauncher(launcher, start);
+    QCOMPARE(work.started(), QStringList());
+    if (runs) {
+        QCOMPARE(run.standardError, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+#ifdef Q_OS_WIN
+        QVERIFY2(readFile(jvmLog).contains("main main class main method"), readFile(jvmLog).constData());
+#else
+        QCOMPARE(run.standardOutput, "running in " + QFile::encodeName(openJdkHome) + '\n');
+#endif
+    } else {
+        QCOMPARE(run.standardError,
+                 childLines("Unable to find Java\nThis application needs Java 21 or later.\nFound: "
+                            + QFile::encodeName(QDir::toNativeSeparators(home)) + " (Java 17)\n"));
+        QCOMPARE(run.standardOutput, QByteArray());
+        QCOMPARE(run.exitCode, failureExitCode());
+#ifdef Q_OS_WIN
+        QVERIFY2(!readFile(jvmLog).contains("main main class main method"), readFile(jvmLog).constData());
+#endif
+    }
+    QVERIFY(!run.crashed);
 }
 
 void JavaDiscoveryTest::launcherRunsOnInstalledJava()

@@ -345,6 +345,7 @@ void JavaRegistryTest::launcherRunsTheRegisteredJava()
     LauncherStart start;
     start.arguments = { u"\u00e9"_s };
     start.environment = fakeJvmEnvironment(log);
+    start.environment.insert(u"FAKEJVM_SPECIFICATION_VERSION"_s, QString::number(testVersion));
     const LauncherRun run = runStampedLauncher(work.path(), parameters, start);
     QCOMPARE(run.standardError, QByteArray());
     QCOMPARE(run.exitCode, 0);
@@ -471,6 +472,7 @@ void JavaRegistryTest::launcherRunsTheVendorsJava()
     const QString log = work.filePath(u"jvm.log"_s);
     LauncherStart start;
     start.environment = fakeJvmEnvironment(log);
+    start.environment.insert(u"FAKEJVM_SPECIFICATION_VERSION"_s, QString::number(testVersion));
     const LauncherRun run = runStampedLauncher(work.path(), parameters, start);
     QCOMPARE(run.standardError, QByteArray());
     QCOMPARE(run.exitCode, 0);
