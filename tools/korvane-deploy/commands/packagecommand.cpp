@@ -112,6 +112,10 @@ bool requestFromParser(const QCommandLineParser &parser, PackageRequest *request
     request->dest = parser.value(QStringLiteral("dest"));
     request->mainClass = parser.value(QStringLiteral("main-class"));
     request->name = parser.value(QStringLiteral("name"));
+    if (parser.isSet(QStringLiteral("name")) && request->name.isEmpty()) {
+        *error = QStringLiteral("--name is empty; give the program a name, or leave the flag out for the main class's simple name");
+        return false;
+    }
     request->runtimeImage = parser.value(QStringLiteral("runtime-image"));
     request->jdk = parser.value(QStringLiteral("jdk"));
     request->addModules = parser.values(QStringLiteral("add-modules")).join(QLatin1Char(','));

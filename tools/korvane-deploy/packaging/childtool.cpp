@@ -1,6 +1,7 @@
 #include "childtool.h"
 
 #include "interruption.h"
+#include "processes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,6 +44,11 @@ QString lastLines(const QByteArray &output)
 ToolRun runTool(const ToolStart &start)
 {
     ToolRun run;
+    // A tool started after the interruption came would be stopped at once.
+    if (wasInterrupted()) {
+        run.interrupted = true;
+        return run;
+    }
     QProcess process;
     if (!start.workingDirectory.isEmpty())
         process.setWorkingDirectory(start.workingDirectory);
@@ -50,7 +56,7 @@ ToolRun runTool(const ToolStart &start)
     process.setStandardInputFile(QProcess::nullDevice());
     if (start.discardStandardOutput)
         process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(start.program, start.arguments);
+    const std::shared_ptr<void> tie = startTiedToPackager(process, start.program, start.arguments);
     if (!process.waitForStarted(-1)) {
         run.startError = process.errorString();
         return run;

@@ -2,13 +2,16 @@
 
 #include "applicationfolder.h"
 #include "childtool.h"
+#include "deployblock.h"
 #include "deployfiles.h"
 #include "deployoutput.h"
 #include "executableimage.h"
 #include "interruption.h"
 #include "javaruntime.h"
+#include "parameterjson.h"
 #include "parameterkeys.h"
 #include "stamping.h"
+#include "stagingfolder.h"
 #include "startupcache.h"
 #include "windowsdlls.h"
 
@@ -19,8 +22,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -70,6 +73,16 @@ bool isPlainFileName(const QString &name)
             && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
+// Removes the directories, the deepest first, as far as they are empty: rmdir removes no
+// contents and no link.
+void removeEmptyDirectories(const QStringList &directories)
+{
+    for (const QString &directory : directories) {
+        if (entryTypeOf(directory) != EntryType::Directory || !QDir().rmdir(directory))
+            return;
+    }
+}
+
 // The parameters of the packaged program: its runtime and jars, relative to its directory.
 QCborMap runtimeAndJarParameters(const QStringList &classPath, const QString &mainClass)
 {
@@ -103,6 +116,7 @@ struct PackagePlan
     QString mainClass;
     QString programName;    // NAME, or NAME.exe for a Windows launcher
     QString applicationFolder;   // DEST/NAME, absolute
+    QStringList destinationMade; // the directories of DEST that this run made, the deepest first
 };
 
 // The JDK of the request, found once and only when a step needs one of its tools.
@@ -113,7 +127,7 @@ struct Jdk
     bool looked = false;
 };
 
-QString jdkToolFor(const PackageRequest &request, Jdk *jdk, const QString &name, QString *error)
+bool findJdk(const PackageRequest &request, Jdk *jdk)
 {
     if (!jdk->looked) {
         jdk->looked = true;
@@ -122,9 +136,14 @@ QString jdkToolFor(const PackageRequest &request, Jdk *jdk, const QString &name,
         else if (QFileInfo(request.jdk).isDir())
             jdk->home = QFileInfo(request.jdk).absoluteFilePath();
         else
-            jdk->error = QStringLiteral("the JDK %1 is no directory").arg(request.jdk);
+            jdk->error = QStringLiteral("the JDK %1 is no directory").arg(QDir::toNativeSeparators(request.jdk));
     }
-    if (jdk->home.isEmpty()) {
+    return !jdk->home.isEmpty();
+}
+
+QString jdkToolFor(const PackageRequest &request, Jdk *jdk, const QString &name, QString *error)
+{
+    if (!findJdk(request, jdk)) {
         *error = jdk->error;
         return QString();
     }
@@ -159,6 +178,72 @@ bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder,
     reportStep(QStringLiteral("jlink"), clock,
                QStringLiteral("runtime/ of %1 with %2, %3").arg(jdk->home, modules, megabytes(treeSize(runtime))));
     return true;
+}
+
+// The size of the parameters with this class path, with the longest options the program gets:
+// those of its training run or those it ships with.
+qsizetype parameterSize(const QStringList &classPath, const QString &mainClass, const QList<QStringList> &optionSets)
+{
+    qsizetype largest = 0;
+    for (const QStringList &options : optionSets)
+        largest = qMax(largest, encodeParameters(withJvmOptions(runtimeAndJarParameters(classPath, mainClass), options)).size());
+    return largest;
+}
+
+// The class path of the folder's jars, as a list of them where it fits the launcher's block,
+// else as the main jar and each directory of jars ("app/*"), which the launcher expands to
+// the same list; *detail says which for the progress line. Checked here, before jdeps, jlink
+// and the training run spend their time on a program that could not be stamped.
+bool settleClassPath(const PackageRequest &request, const PackagePlan &plan, Jdk *jdk, const QString &folder,
+                     QStringList *classPath, QString *detail, QString *error)
+{
+    const QStringList jars = folderClassPath(folder, appDirectoryName, request.mainJar);
+    // The launcher joins the entries with the path-list separator of its system, which a jar's
+    // path must then not hold.
+    const QChar separator = plan.windowsLauncher ? QLatin1Char(';') : QLatin1Char(':');
+    for (const QString &jar : jars) {
+        if (jar.contains(separator)) {
+            *error = QStringLiteral("the jar %1 has '%2' in its path, which separates the entries of a class path; rename it")
+                             .arg(QDir::toNativeSeparators(QDir(request.input).filePath(jar.mid(appDirectoryName.size() + 1))),
+                                  separator);
+            return false;
+        }
+    }
+    int featureVersion = 0;
+    if (!request.runtimeImage.isEmpty()) {
+        featureVersion = runtimeFeatureVersion(request.runtimeImage);
+    } else {
+        if (jdkToolFor(request, jdk, QStringLiteral("jlink"), error).isEmpty())
+            return false;
+        featureVersion = runtimeFeatureVersion(jdk->home);
+    }
+    const StartupCache cache = startupCacheFor(featureVersion);
+    const QList<QStringList> optionSets = request.cache ? QList<QStringList>{cache.trainingOptions + request.javaOptions,
+                                                                             cache.runOptions + request.javaOptions}
+                                                        : QList<QStringList>{request.javaOptions};
+    *detail = counted(jars.size(), QStringLiteral("jar"));
+    if (parameterSize(jars, plan.mainClass, optionSets) <= largestEncodingSize) {
+        *classPath = jars;
+        return true;
+    }
+    const QStringList entries = wildcardClassPath(folder, appDirectoryName, request.mainJar);
+    const qsizetype size = parameterSize(entries, plan.mainClass, optionSets);
+    if (size <= largestEncodingSize) {
+        *classPath = entries;
+        *detail += entries.size() == 2
+                ? QStringLiteral(", too many to list in the program: given as the main jar and %1").arg(entries.last())
+                : QStringLiteral(", too many to list in the program: given as the main jar and DIR/* for each of %1 directories")
+                          .arg(entries.size() - 1);
+        return true;
+    }
+    qsizetype optionBytes = 0;
+    for (const QString &option : request.javaOptions)
+        optionBytes += option.toUtf8().size();
+    *error = QStringLiteral("the program's parameters would take %1 bytes, over the %2 its block holds, even with the class "
+                            "path as the main jar and DIR/* for each of the %3 directories of jars; put the jars in fewer "
+                            "directories, or give shorter --java-options (%4 bytes now)")
+                     .arg(size).arg(largestEncodingSize).arg(entries.size() - 1).arg(optionBytes);
+    return false;
 }
 
 bool copyWindowsDlls(const PackageRequest &request, const QString &launcher, const QString &folder,
@@ -228,9 +313,41 @@ bool checkDestinationOutside(const PackageRequest &request, QString *error)
     return true;
 }
 
+// Makes the destination with the directories it lies in that are missing, noted in *made.
+bool makeDestination(const QString &destination, QStringList *made, QString *error)
+{
+    QString existing = QFileInfo(destination).absoluteFilePath();
+    QStringList missing;
+    while (entryTypeOf(existing) == EntryType::Missing && QFileInfo(existing).absolutePath() != existing) {
+        missing.append(existing);
+        existing = QFileInfo(existing).absolutePath();
+    }
+    // What stands in the way is not a directory, or a link to one.
+    if (!QFileInfo(existing).isDir()) {
+        *error = existing == QFileInfo(destination).absoluteFilePath()
+                ? QStringLiteral("the destination %1 is a file, not a directory").arg(QDir::toNativeSeparators(destination))
+                : QStringLiteral("cannot make the destination %1: %2 is a file, not a directory")
+                          .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(existing));
+        return false;
+    }
+    if (!QDir().mkpath(destination)) {
+        removeEmptyDirectories(missing);
+        *error = QStringLiteral("cannot make the destination %1 in %2")
+                         .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(existing));
+        return false;
+    }
+    *made = missing;
+    return true;
+}
+
 // Settles what the folder is made of, before anything is made.
 bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QString *error)
 {
+    // A JDK named is checked first: whatever else fails, it would fail too.
+    if (!request.jdk.isEmpty() && !findJdk(request, jdk)) {
+        *error = jdk->error;
+        return false;
+    }
     if (!QFileInfo(request.input).isDir()) {
         *error = QStringLiteral("the input %1 is no directory").arg(request.input);
         return false;
@@ -241,6 +358,11 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
         return false;
     }
     plan->mainJar = QDir(request.input).filePath(mainJar);
+    const EntryType mainJarType = entryTypeOf(QFileInfo(plan->mainJar).canonicalFilePath());
+    if (mainJarType != EntryType::Missing && mainJarType != EntryType::File) {
+        *error = notAFileText(QDir::toNativeSeparators(plan->mainJar), mainJarType);
+        return false;
+    }
     if (!QFileInfo(plan->mainJar).isFile()) {
         *error = QStringLiteral("the main jar %1 is not in %2").arg(request.mainJar, request.input);
         return false;
@@ -276,10 +398,8 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
     plan->programName = plan->windowsLauncher ? name + QStringLiteral(".exe") : name;
     if (!checkDestinationOutside(request, error))
         return false;
-    if (!QDir().mkpath(request.dest)) {
-        *error = QStringLiteral("cannot make the destination %1").arg(request.dest);
+    if (!makeDestination(request.dest, &plan->destinationMade, error))
         return false;
-    }
     plan->applicationFolder = QDir(request.dest).absoluteFilePath(name);
     return mayTakePlace(plan->applicationFolder, request.replace, error);
 }
@@ -325,25 +445,24 @@ bool packageApplication(const PackageRequest &request, QString *error)
     if (!planPackage(request, &jdk, &plan, error))
         return false;
 
-    // Removed with everything in it on every way out, unless renamed into place.
-    const QTemporaryDir staging(QDir(request.dest).absoluteFilePath(QStringLiteral(".%1-XXXXXX").arg(QFileInfo(plan.applicationFolder).fileName())));
-    if (!staging.isValid()) {
-        *error = QStringLiteral("cannot make a temporary folder in %1: %2").arg(request.dest, staging.errorString());
+    // A destination this run made goes again when the run fails.
+    auto removeMadeDestination = qScopeGuard([&plan] { removeEmptyDirectories(plan.destinationMade); });
+    const QString name = QFileInfo(plan.applicationFolder).fileName();
+    tidyEarlierRuns(request.dest, name);
+    StagingFolder staging;
+    if (!makeStagingFolder(request.dest, name, &staging, error))
         return false;
-    }
-    const QString folder = staging.path();
-    // A temporary directory is its owner's alone; an application folder is not.
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString folder = staging.path;
 
     int files = 0;
     if (!copyDirectoryTree(request.input, QDir(folder).filePath(appDirectoryName), &files, error))
         return false;
-    const QStringList classPath = folderClassPath(folder, appDirectoryName, request.mainJar);
+    QStringList classPath;
+    QString classPathDetail;
+    if (!settleClassPath(request, plan, &jdk, folder, &classPath, &classPathDetail, error))
+        return false;
     reportStep(QStringLiteral("copy"), &clock,
-               QStringLiteral("app/: %1, the class path %2").arg(counted(files, QStringLiteral("file")),
-                                                                  counted(classPath.size(), QStringLiteral("jar"))));
+               QStringLiteral("app/: %1, the class path %2").arg(counted(files, QStringLiteral("file")), classPathDetail));
 
     const QString runtime = QDir(folder).filePath(runtimeDirectoryName);
     if (!makeRuntime(request, &jdk, folder, &clock, error) || !checkJvmLibrary(runtime, plan, error))
@@ -369,7 +488,7 @@ bool packageApplication(const PackageRequest &request, QString *error)
         return false;
     }
     QString previous;
-    if (!placeFolder(folder, plan.applicationFolder, request.replace, &previous, error))
+    if (!removeRunNote(staging, error) || !placeFolder(folder, plan.applicationFolder, request.replace, &previous, error))
         return false;
     if (noCache.isEmpty()) {
         if (!makeStartupCache(request, plan, cache,
@@ -385,9 +504,13 @@ bool packageApplication(const PackageRequest &request, QString *error)
         reportStep(QStringLiteral("training"), &clock, noCache);
     }
 
-    if (!previous.isEmpty() && !QDir(previous).removeRecursively())
-        printError(QStringLiteral("the earlier %1 was replaced, but not all of its old copy %2 could be removed")
-                           .arg(plan.applicationFolder, previous));
+    removeMadeDestination.dismiss();
+    QString notRemoved;
+    // The earlier folder, or the link or file that stood in its place, never what a link in it
+    // leads to.
+    if (!previous.isEmpty() && !removeTree(previous, &notRemoved))
+        printError(QStringLiteral("the earlier %1 was replaced, but not all of its old copy %2 could be removed: %3")
+                           .arg(plan.applicationFolder, previous, notRemoved));
     reportStep(QStringLiteral("packaged"), &total, plan.applicationFolder);
     return true;
 }
