@@ -240,9 +240,11 @@ bool settleClassPath(const PackageRequest &request, const PackagePlan &plan, Jdk
     for (const QString &option : request.javaOptions)
         optionBytes += option.toUtf8().size();
     *error = QStringLiteral("the program's parameters would take %1 bytes, over the %2 its block holds, even with the class "
-                            "path as the main jar and DIR/* for each of the %3 directories of jars; put the jars in fewer "
-                            "directories, or give shorter --java-options (%4 bytes now)")
-                     .arg(size).arg(largestEncodingSize).arg(entries.size() - 1).arg(optionBytes);
+                            "path as short as it gets (%3: the main jar, then DIR/* for each directory of other jars); give "
+                            "shorter --java-options (%4 bytes now), or put the jars in fewer directories")
+                     .arg(size).arg(largestEncodingSize)
+                     .arg(entries.size() == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(entries.size()))
+                     .arg(optionBytes);
     return false;
 }
 
