@@ -130,7 +130,10 @@ int main(int argc, char **argv)
     JvmEntryPoints entryPoints;
     if (!loadJvmLibrary(javaHome, entryPoints))
         return -1;
-    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv);
-    return runOnVmThread(vmThreadStackSize(launch.jvmOptions),
+    launch = buildJvmOptions(parameters, launcherDirectory, argc, argv,
+                             defaultJavaLibraryPath(javaHome));
+    const qint64 stackSize = vmThreadStackSize(launch.jvmOptions,
+                                               [&] { return jvmDefaultStackSize(entryPoints); });
+    return runOnVmThread(stackSize,
                          [&] { return runJvm(entryPoints, parameters, launch); });
 }

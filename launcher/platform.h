@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -82,3 +83,23 @@ std::shared_ptr<void> startTiedToThisProcess(QProcess &child, const QString &pro
 // Runs work on a new thread with a stack of stackSize bytes and waits for it to end. False when
 // no such thread can be made; work has not run then.
 bool runOnNewThread(qint64 stackSize, const std::function<void()> &work);
+
+// The library path that stands in for the JVM's default when the application gives none: that
+// default must not name the current directory. Windows: the JVM's own ends with "." and takes
+// PATH's entries as they are; this one is the runtime's bin, the system directory, the Windows
+// directory, then the absolute entries of PATH. Unix: none, the JVM's own names no current
+// directory.
+QStringList defaultJavaLibraryPath(const QString &javaHome);
+
+// Whether the launcher hands the JVM an output hook of its own, through which alone the JVM
+// reports a failure of its initialization, and whether that hook may write to a stream the JVM
+// gives it. Unix: always, the JVM and the launcher share one C runtime. Windows: a JDK's
+// jvm.dll has a C runtime of its own, whose streams this one's functions must not touch: the
+// hook is handed over only where standard error reaches nobody, so that the message box can
+// show the JVM's report, and writes only to this C runtime's standard output and error;
+// elsewhere the JVM reports on its own streams, as without a hook.
+bool handsOwnOutputHookToJvm();
+bool mayWriteToJvmStream(std::FILE *stream);
+// Whether a stream the JVM writes to is its standard output or error. Windows: where the JVM
+// has a C runtime of its own its streams cannot be told apart, and every one counts.
+bool isJvmStandardStream(std::FILE *stream);

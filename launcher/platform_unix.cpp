@@ -140,3 +140,23 @@ bool runOnNewThread(qint64 stackSize, const std::function<void()> &work)
         pthread_join(thread, nullptr);
     return started;
 }
+
+QStringList defaultJavaLibraryPath(const QString &)
+{
+    return {};
+}
+
+bool handsOwnOutputHookToJvm()
+{
+    return true;
+}
+
+bool mayWriteToJvmStream(std::FILE *)
+{
+    return true;
+}
+
+bool isJvmStandardStream(std::FILE *stream)
+{
+    return stream == stdout || stream == stderr;
+}

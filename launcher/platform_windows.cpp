@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "messages.h"
+
 #include <QByteArrayList>
 #include <QDir>
 #include <QFileInfo>
@@ -294,5 +296,35 @@ bool runOnNewThread(qint64 stackSize, const std::function<void()> &work)
     const HANDLE handle = reinterpret_cast<HANDLE>(thread);
     WaitForSingleObject(handle, INFINITE);
     CloseHandle(handle);
+    return true;
+}
+
+QStringList defaultJavaLibraryPath(const QString &javaHome)
+{
+    QStringList directories = { QDir::toNativeSeparators(QDir::cleanPath(
+                                        QDir(javaHome).absoluteFilePath(QStringLiteral("bin")))),
+                                windowsDirectory(GetSystemDirectoryW),
+                                windowsDirectory(GetWindowsDirectoryW) };
+    const QStringList entries = qEnvironmentVariable("PATH").split(QLatin1Char(pathListSeparator()));
+    for (const QString &entry : entries) {
+        if (isAbsoluteSearchPath(entry))
+            directories.append(entry);
+    }
+    directories.removeAll(QString());
+    return directories;
+}
+
+bool handsOwnOutputHookToJvm()
+{
+    return !messagesReachStandardError();
+}
+
+bool mayWriteToJvmStream(std::FILE *stream)
+{
+    return stream == stdout || stream == stderr;
+}
+
+bool isJvmStandardStream(std::FILE *)
+{
     return true;
 }

@@ -1,6 +1,10 @@
 #include "vmcreation.h"
 
+#include "classpathwildcard.h"
+#include "creationreport.h"
+#include "jvmoptionsline.h"
 #include "messages.h"
+#include "platform.h"
 
 #include <QFileInfo>
 #include <QLatin1String>
@@ -57,10 +61,27 @@ static QByteArray classPathValue(const QStringList &elements, const QStringList 
 }
 
 // A JvmOptions entry can name a file of the application's folder, wherever that folder lies
-// and whichever directory the launcher is started from.
-static QByteArray withLauncherDirectory(QByteArray option, const QDir &launcherDirectory)
+// and whichever directory the launcher is started from. "$$APPDIR" is the way to write the
+// text "$APPDIR" itself; read from the left, so "$$$APPDIR" is "$" and that text.
+static QByteArray withLauncherDirectory(const QByteArray &option, const QDir &launcherDirectory)
 {
-    return option.replace(QByteArrayLiteral("$APPDIR"), QDir::toNativeSeparators(launcherDirectory.absolutePath()).toUtf8());
+    static constexpr QByteArrayView variable = "$APPDIR";
+    static constexpr QByteArrayView escaped = "$$APPDIR";
+    const QByteArray directory = QDir::toNativeSeparators(launcherDirectory.absolutePath()).toUtf8();
+    QByteArray expanded;
+    for (qsizetype i = 0; i < option.size();) {
+        const QByteArrayView rest = QByteArrayView(option).sliced(i);
+        if (rest.startsWith(escaped)) {
+            expanded += variable;
+            i += escaped.size();
+        } else if (rest.startsWith(variable)) {
+            expanded += directory;
+            i += variable.size();
+        } else {
+            expanded += option.at(i++);
+        }
+    }
+    return expanded;
 }
 
 static bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes)
@@ -73,14 +94,28 @@ static bool startsWithAnyPrefix(const char *argument, const QStringList &prefixe
     return false;
 }
 
+static QByteArray defaultLibraryPathOption(const QByteArrayList &jvmOptions,
+                                           const QStringList &defaultLibraryPath)
+{
+    static constexpr QByteArrayView libraryPathOption = "-Djava.library.path=";
+    if (defaultLibraryPath.isEmpty())
+        return QByteArray();
+    for (const QByteArray &option : jvmOptions) {
+        if (option.startsWith(libraryPathOption))
+            return QByteArray();
+    }
+    return libraryPathOption.toByteArray() + defaultLibraryPath.join(QDir::listSeparator()).toUtf8();
+}
+
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv)
+                          int argc, char **argv, const QStringList &defaultLibraryPath)
 {
     JvmLaunch launch;
     launch.jniVersion = jint(minimumJniVersion(parameters));
 
     const QStringList classElements = classPath(parameters);
-    const QStringList classes = resolvePathList(classElements, launcherDirectory);
+    const QStringList classes =
+            resolvePathList(expandClassPathWildcards(classElements, launcherDirectory), launcherDirectory);
     const QStringList modules = resolvePathList(modulePath(parameters), launcherDirectory);
     const QStringList libraries = resolvePathList(libraryPath(parameters), launcherDirectory);
 
@@ -116,25 +151,55 @@ JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launc
 
     if (!modules.isEmpty() && !modulesGiven)
         launch.jvmOptions.append(QByteArrayLiteral("--add-modules=ALL-MODULE-PATH,ALL-DEFAULT"));
+    launch.defaultLibraryPathOption = defaultLibraryPathOption(launch.jvmOptions, defaultLibraryPath);
     return launch;
 }
 
 void printJvmOptionsLine(const JvmLaunch &launch)
 {
-    printMessage("JVM options: %s\n", launch.jvmOptions.join(' '));
+    printMessage("JVM options: %s\n", messagesReachStandardError()
+                         ? shownJvmOptions(launch.jvmOptions)
+                         : shortenedJvmOptions(launch.jvmOptions));
 }
 
+static constexpr char hookOption[] = "vfprintf";
+
+// After creation, the JVM writes through the launcher's own hook what it would write itself
+// without one: to the stream it gives, flushed at once so that it keeps its place among the
+// application's output, where this C runtime may write to that stream (platform.h).
+static jint JNICALL launcherOutputHook(FILE *stream, const char *format, va_list arguments)
+{
+    jint written = 0;
+    if (takeCreationOutput(stream, format, arguments, written))
+        return written;
+    if (!mayWriteToJvmStream(stream))
+        return 0;
+    written = std::vfprintf(stream, format, arguments);
+    std::fflush(stream);
+    return written;
+}
+
+// One entry per option, then the library path in place of the JVM's default, if any, and,
+// unless a deployment's "vfprintf" is there already, the launcher's own hook: the JVM reports
+// a failure of its initialization only through a hook (creationreport.h).
 static void fillOptionArray(JvmLaunch &launch)
 {
-    const QByteArray hookOption = QByteArrayLiteral("vfprintf");
+    const auto hook = reinterpret_cast<void *>(&formattedOutputHook);
     launch.optionArray.clear();
-    launch.optionArray.reserve(launch.jvmOptions.size());
+    launch.optionArray.reserve(launch.jvmOptions.size() + 2);
     for (const QByteArray &option : std::as_const(launch.jvmOptions)) {
         JavaVMOption entry;
         entry.optionString = const_cast<char *>(option.constData());
-        entry.extraInfo = option == hookOption ? reinterpret_cast<void *>(&formattedOutputHook)
-                                               : nullptr;
+        entry.extraInfo = option == hookOption ? hook : nullptr;
         launch.optionArray.append(entry);
+    }
+    if (!launch.defaultLibraryPathOption.isEmpty()) {
+        launch.optionArray.append(JavaVMOption{
+                const_cast<char *>(launch.defaultLibraryPathOption.constData()), nullptr });
+    }
+    if (!launch.jvmOptions.contains(hookOption) && handsOwnOutputHookToJvm()) {
+        launch.optionArray.append(JavaVMOption{ const_cast<char *>(hookOption),
+                                                reinterpret_cast<void *>(&launcherOutputHook) });
     }
 }
 
@@ -143,7 +208,9 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
     fillOptionArray(launch);
     JavaVMInitArgs initArgs;
     initArgs.version = launch.jniVersion;
-    initArgs.nOptions = jint(launch.optionArray.size());
+    // JNI_GetDefaultJavaVMInitArgs reads the version only; it is shown the deployment's options,
+    // creation the launcher's hook as well.
+    initArgs.nOptions = jint(launch.jvmOptions.size());
     initArgs.options = launch.optionArray.data();
     initArgs.ignoreUnrecognized = JNI_FALSE;
 
@@ -155,13 +222,21 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch)
         return nullptr;
     }
 
-    JNIEnv *env = nullptr;
-    const jint created = entryPoints.createJavaVm(&javaVmSlot, reinterpret_cast<void **>(&env),
-                                                  &initArgs);
-    if (created != JNI_OK || !javaVmSlot) {
-        javaVmSlot = nullptr;
+    const auto reportFailure = [&launch] {
         printMessage("Unable to create Java Virtual Machine\n");
         printJvmOptionsLine(launch);
+    };
+    initArgs.nOptions = jint(launch.optionArray.size());
+    JNIEnv *env = nullptr;
+    beginCreationReport(reportFailure);
+    const jint created = entryPoints.createJavaVm(&javaVmSlot, reinterpret_cast<void **>(&env),
+                                                  &initArgs);
+    const bool succeeded = created == JNI_OK && javaVmSlot;
+    const bool reported = endCreationReport(succeeded);
+    if (!succeeded) {
+        javaVmSlot = nullptr;
+        if (!reported)
+            reportFailure();
         return nullptr;
     }
     return env;
@@ -204,7 +279,8 @@ static qint64 stackSizeOf(QByteArrayView size)
     return count * unit;
 }
 
-qint64 vmThreadStackSize(const QByteArrayList &jvmOptions)
+qint64 vmThreadStackSize(const QByteArrayList &jvmOptions,
+                         const std::function<qint64()> &jvmDefaultStackSize)
 {
     static constexpr QByteArrayView stackOption = "-Xss";
     // A thread needs some stack of its own to start at all; the JVM refuses a size too small
@@ -214,13 +290,53 @@ qint64 vmThreadStackSize(const QByteArrayList &jvmOptions)
         if (!option->startsWith(stackOption))
             continue;
         // The JVM takes the last -Xss; it reports one it cannot read when the VM is created.
-        const qint64 size = stackSizeOf(QByteArrayView(*option).sliced(stackOption.size()));
+        qint64 size = stackSizeOf(QByteArrayView(*option).sliced(stackOption.size()));
+        // -Xss0 is no size given: java then runs main on a thread of the JVM's default size.
+        if (size == 0)
+            size = jvmDefaultStackSize();
         return size > 0 ? qMax(size, smallestStack) : 0;
     }
     return 0;
 }
 
+// The init args of JNI 1.1. No JVM of today creates a VM from them, but asked for that version
+// JNI_GetDefaultJavaVMInitArgs still fills in javaStackSize, the stack a Java thread gets when
+// no size is given; the other fields are there for the layout only.
+struct Jni11InitArgs
+{
+    jint version;
+    char **properties;
+    jint checkSource;
+    jint nativeStackSize;
+    jint javaStackSize;
+    jint minHeapSize;
+    jint maxHeapSize;
+    jint verifyMode;
+    char *classpath;
+    jint(JNICALL *vfprintf)(FILE *stream, const char *format, va_list arguments);
+    void(JNICALL *exit)(jint code);
+    void(JNICALL *abort)();
+    jint enableClassGC;
+    jint enableVerboseGC;
+    jint disableAsyncGC;
+    jint verbose;
+    jboolean debugging;
+    jint debugPort;
+};
+
+qint64 jvmDefaultStackSize(const JvmEntryPoints &entryPoints)
+{
+    Jni11InitArgs initArgs = {};
+    initArgs.version = JNI_VERSION_1_1;
+    // The result says only that JNI 1.1 is not supported; the size is what counts.
+    entryPoints.getDefaultJavaVmInitArgs(&initArgs);
+    return initArgs.javaStackSize;
+}
+
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments)
 {
+    jint written = 0;
+    if (takeCreationOutput(stream, format, arguments, written))
+        return written;
     return std::vfprintf(stream, format, arguments);
 }

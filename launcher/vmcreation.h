@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 
 #include <jni.h>
 
@@ -23,7 +24,12 @@ struct JvmLaunch
     // The argv strings themselves, which live for the whole run.
     QList<const char *> programArguments;
     jint jniVersion = 0;
-    // Points into jvmOptions: released before it.
+    // Where the application gives no library path, the one that stands in for the JVM's
+    // default (defaultJavaLibraryPath); empty otherwise. Like the launcher's own hook it is
+    // handed to creation after jvmOptions, and messages do not show it.
+    QByteArray defaultLibraryPathOption;
+    // Points into jvmOptions and defaultLibraryPathOption, and may end with the launcher's own
+    // formatted-output hook: released before them.
     QList<JavaVMOption> optionArray;
 };
 
@@ -31,13 +37,22 @@ struct JvmLaunch
 // separators.
 QStringList resolvePathList(const QStringList &elements, const QDir &launcherDirectory);
 
+// defaultLibraryPath is used when neither the library path nor an option gives
+// java.library.path.
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
-                          int argc, char **argv);
+                          int argc, char **argv, const QStringList &defaultLibraryPath);
 
 // The stack size in bytes of the thread that is to create and run the VM, which the JVM takes
-// for the main thread's: what the last -Xss option asks for, and at least 64 KiB. 0 without
-// such an option, or when the last one cannot be read: the process's first thread will do.
-qint64 vmThreadStackSize(const QByteArrayList &jvmOptions);
+// for the main thread's: what the last -Xss option asks for, and at least 64 KiB; for -Xss0,
+// as for java, the JVM's default size, which jvmDefaultStackSize is asked for then only. 0
+// without such an option, when the last one cannot be read, or when the JVM's default is 0:
+// the process's first thread will do.
+qint64 vmThreadStackSize(const QByteArrayList &jvmOptions,
+                         const std::function<qint64()> &jvmDefaultStackSize);
+
+// The stack size that the JVM gives a Java thread when no size is given (1 MiB on Linux x64);
+// 0 when it leaves that to the system, as on Windows.
+qint64 jvmDefaultStackSize(const JvmEntryPoints &entryPoints);
 
 // Takes the entry points of a loaded library, both resolved. Returns the JNIEnv of the calling
 // thread with the VM in its slot; null after a failure, which has been reported. The option
@@ -48,8 +63,11 @@ JNIEnv *createVm(const JvmEntryPoints &entryPoints, JvmLaunch &launch);
 // slot.
 void destroyJavaVm();
 
-// The JVM's "vfprintf" hook: the JVM's output formatted by the launcher's own C runtime.
+// The JVM's "vfprintf" hook of a deployment that asks for it: the JVM's output formatted by
+// the launcher's own C runtime. While the VM is being created it goes to the launcher's
+// messages (creationreport.h).
 jint JNICALL formattedOutputHook(FILE *stream, const char *format, va_list arguments);
 
-// The "JVM options: %s\n" line that failure reports end with.
+// The "JVM options: %s\n" line that failure reports end with, secrets masked; shortened where it
+// goes to a message box, whole on standard error.
 void printJvmOptionsLine(const JvmLaunch &launch);

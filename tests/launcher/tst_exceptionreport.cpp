@@ -37,7 +37,7 @@ void ExceptionReportTest::initTestCase()
     REQUIRE_REAL_JVM();
     JvmEntryPoints entryPoints;
     QVERIFY(loadJvmLibrary(realJavaHome(), entryPoints));
-    m_launch = buildJvmOptions(fixtureParameters(realJavaHome(), QString()), QDir(), 0, nullptr);
+    m_launch = buildJvmOptions(fixtureParameters(realJavaHome(), QString()), QDir(), 0, nullptr, {});
     m_env = createVm(entryPoints, m_launch);
     QVERIFY(m_env);
 }

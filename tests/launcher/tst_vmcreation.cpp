@@ -1,12 +1,21 @@
+#include "classpathwildcard.h"
 #include "jvmfixture.h"
+#include "platform.h"
 #include "runtimeparameters.h"
 #include "vmcreation.h"
 
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 // The launcher directory of the direct tests, with three existing entries and a link (not on
 // Windows, where Qt makes shortcut files for links).
@@ -61,8 +70,15 @@ class VmCreationTest : public QObject
 private slots:
     void resolvesPathLists_data();
     void resolvesPathLists();
+    void expandsClassPathWildcards_data();
+    void expandsClassPathWildcards();
+    void runsFromTheJarsOfAWildcard();
     void buildsJvmOptions_data();
     void buildsJvmOptions();
+    void standsInForTheDefaultLibraryPath_data();
+    void standsInForTheDefaultLibraryPath();
+    void defaultLibraryPathNamesNoCurrentDirectory();
+    void handsTheDefaultLibraryPathToTheJvm();
     void setsPropertiesFromOptionsAndCommandLine();
     void missingEntriesLeaveWorkingDirectoryOut_data();
     void missingEntriesLeaveWorkingDirectoryOut();
@@ -79,6 +95,9 @@ private slots:
     void vmRunsOnAThreadOfThatStack_data();
     void vmRunsOnAThreadOfThatStack();
     void handsOverTheInitArgs();
+    void reportsTheJvmsOwnExit_data();
+    void reportsTheJvmsOwnExit();
+    void reportsTheJvmsOwnExitOnTheDouble();
     void tearsDownAfterFailure_data();
     void tearsDownAfterFailure();
 };
@@ -119,6 +138,92 @@ void VmCreationTest::resolvesPathLists()
     QCOMPARE(resolvePathList(elements, QDir(root.filePath(QStringLiteral("launcher")))), expected);
 }
 
+void VmCreationTest::expandsClassPathWildcards_data()
+{
+    QTest::addColumn<QStringList>("elements");
+    QTest::addColumn<QStringList>("expected");   // @ for the launcher directory
+
+    const QStringList libJars = texts({ "lib/.hidden.jar", "lib/Z.jar", "lib/a.JAR", "lib/b.jar" });
+    QTest::newRow("a directory's jars, hidden ones too, in the order of their names")
+            << texts({ "lib/*" }) << libJars;
+    QTest::newRow("among other entries, in its place")
+            << texts({ "first.jar", "lib/*", "last" }) << texts({ "first.jar" }) + libJars + texts({ "last" });
+    QTest::newRow("an absolute directory")
+            << texts({ "@/lib/*" })
+            << texts({ "@/lib/.hidden.jar", "@/lib/Z.jar", "@/lib/a.JAR", "@/lib/b.jar" });
+    QTest::newRow("* alone: the launcher directory's jars, never the working directory's")
+            << texts({ "*" }) << texts({ "top.jar" });
+    QTest::newRow("an empty directory stands for nothing") << texts({ "empty/*", "x" }) << texts({ "x" });
+    QTest::newRow("a missing directory stands for nothing") << texts({ "missing/*" }) << QStringList();
+    QTest::newRow("a file stands for nothing") << texts({ "top.jar/*" }) << QStringList();
+    QTest::newRow("a * elsewhere is an ordinary character")
+            << texts({ "lib/*.jar", "*/b.jar", "lib*", "lib/*/" }) << texts({ "lib/*.jar", "*/b.jar", "lib*", "lib/*/" });
+#ifdef Q_OS_WIN
+    QTest::newRow("a backslash before the *") << texts({ "lib\\*" })
+            << texts({ "lib\\.hidden.jar", "lib\\Z.jar", "lib\\a.JAR", "lib\\b.jar" });
+#endif
+}
+
+// Beside the jars: a ".Jar", a text file, a directory named like a jar, a jar in a
+// subdirectory; none of them is taken.
+static bool makeWildcardFixture(const QDir &launcher)
+{
+    for (const char *file : { "lib/b.jar", "lib/Z.jar", "lib/a.JAR", "lib/.hidden.jar", "lib/c.Jar",
+                              "lib/notes.txt", "lib/sub/d.jar", "top.jar" }) {
+        if (!writeFile(launcher.filePath(QString::fromUtf8(file)), "PK"))
+            return false;
+    }
+    return launcher.mkpath(QStringLiteral("lib/folder.jar")) && launcher.mkpath(QStringLiteral("empty"));
+}
+
+void VmCreationTest::expandsClassPathWildcards()
+{
+    QFETCH(QStringList, elements);
+    QFETCH(QStringList, expected);
+    QTemporaryDir root;
+    const QDir launcher(QDir(root.path()).filePath(QStringLiteral("launcher")));
+    QVERIFY(makeWildcardFixture(launcher));
+    // The same layout in the working directory, with a jar of its own.
+    QVERIFY(makeWildcardFixture(QDir(root.path())));
+    QVERIFY(writeFile(root.filePath(QStringLiteral("planted.jar")), "PK"));
+    const QString workingDirectory = QDir::currentPath();
+    const auto restoreWorkingDirectory = qScopeGuard([&] { QDir::setCurrent(workingDirectory); });
+    QVERIFY(QDir::setCurrent(root.path()));
+    for (QString &element : elements)
+        element.replace(u'@', launcher.path());
+    for (QString &entry : expected)
+        entry.replace(u'@', launcher.path());
+
+    QCOMPARE(expandClassPathWildcards(elements, launcher), expected);
+}
+
+// The JVM does not expand a wildcard: the launcher hands it the jars.
+void VmCreationTest::runsFromTheJarsOfAWildcard()
+{
+    REQUIRE_REAL_JVM();
+    QTemporaryDir root;
+    const QDir launcher(root.path());
+    QVERIFY(launcher.mkpath(QStringLiteral("app")));
+    QProcess jar;
+    jar.start(realJavaHome() + QStringLiteral("/bin/jar"),
+              { QStringLiteral("cf"), launcher.filePath(QStringLiteral("app/fixture.jar")),
+                QStringLiteral("-C"), fixtureClassesDirectory(), QStringLiteral(".") });
+    QVERIFY(jar.waitForFinished(60000));
+    QCOMPARE(jar.exitCode(), 0);
+    QCborMap parameters = fixtureParameters(realJavaHome(), QStringLiteral("fixture.PrintArguments"));
+    parameters.insert(qint64(ClassPath), textArray(texts({ "app/*" })));
+    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("-Dfixture.show=java.class.path") });
+    LauncherStart start;
+    start.workingDirectory = strayClassesDirectory();
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.standardOutput, "arguments: 0\njava.class.path="
+                     + QFile::encodeName(QDir(root.path()).canonicalPath()) + "/app/fixture.jar\n");
+    QCOMPARE(run.exitCode, 0);
+}
+
 void VmCreationTest::buildsJvmOptions_data()
 {
     QTest::addColumn<QCborMap>("parameters");
@@ -145,6 +250,10 @@ void VmCreationTest::buildsJvmOptions_data()
     QTest::newRow("a class path of missing entries only is named anyway, absolute")
             << parametersOf({ { ClassPath, textArray(texts({ "missing.jar", "sub/../gone.jar" })) } })
             << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@/missing.jar%@/gone.jar" }
+            << QByteArrayList() << 0x10008;
+    QTest::newRow("a wildcard of no jars is named anyway, absolute")
+            << parametersOf({ { ClassPath, textArray(texts({ "classes/*" })) } })
+            << QByteArrayList() << QByteArrayList{ "-Djava.class.path=@/classes/*" }
             << QByteArrayList() << 0x10008;
     QTest::newRow("a library path of missing entries only gives no option")
             << parametersOf({ { LibraryPath, textArray(texts({ "gone" })) } })
@@ -178,6 +287,13 @@ void VmCreationTest::buildsJvmOptions_data()
             << QByteArrayList{ "-Drouted=$APPDIR", "$APPDIR" }
             << QByteArrayList{ "-Dhome=@", "-Dtwice=@,@", "-Dnot=$appdir $APPDI $ APPDIR", "-Drouted=$APPDIR" }
             << QByteArrayList{ "$APPDIR" } << 0x10008;
+    QTest::newRow("$$APPDIR is the text $APPDIR; other dollars stay")
+            << parametersOf({ { JvmOptions, QCborArray{ QByteArray("-Dliteral=$$APPDIR"),
+                                                        QByteArray("-Dthree=$$$APPDIR"),
+                                                        QByteArray("-Dprice=$$5 $ $$") } } })
+            << QByteArrayList()
+            << QByteArrayList{ "-Dliteral=$APPDIR", "-Dthree=$$APPDIR", "-Dprice=$$5 $ $$" }
+            << QByteArrayList() << 0x10008;
     QTest::newRow("add-modules among the options holds the default back")
             << parametersOf({ { ModulePath, modules },
                               { JvmOptions, QCborArray{ QByteArray("--add-modules=fixture.module") } } })
@@ -234,7 +350,7 @@ void VmCreationTest::buildsJvmOptions()
         argv.append(argument.data());
 
     const JvmLaunch launch =
-            buildJvmOptions(parameters, QDir(launcherDirectory), int(argv.size()), argv.data());
+            buildJvmOptions(parameters, QDir(launcherDirectory), int(argv.size()), argv.data(), {});
 
     QCOMPARE(launch.jvmOptions, expand(options, QDir::toNativeSeparators(launcherDirectory)));
     QByteArrayList passed;
@@ -245,6 +361,105 @@ void VmCreationTest::buildsJvmOptions()
     for (const char *argument : launch.programArguments)
         QVERIFY(argv.contains(argument));
     QCOMPARE(launch.jniVersion, jniVersion);
+}
+
+void VmCreationTest::standsInForTheDefaultLibraryPath_data()
+{
+    QTest::addColumn<QCborMap>("parameters");
+    QTest::addColumn<QStringList>("defaultLibraryPath");
+    QTest::addColumn<QByteArrayList>("options");
+    QTest::addColumn<QByteArray>("defaultOption");
+
+    const QStringList standIn = texts({ "C:\\jdk\\bin", "C:\\Windows\\system32" });
+    const QByteArray standInOption = "-Djava.library.path=C:\\jdk\\bin%C:\\Windows\\system32";
+    QTest::newRow("no library path: the stand-in, not shown among the options")
+            << QCborMap() << standIn << QByteArrayList() << standInOption;
+    QTest::newRow("a library path of missing entries only: the stand-in")
+            << parametersOf({ { LibraryPath, textArray(texts({ "gone" })) } }) << standIn
+            << QByteArrayList() << standInOption;
+    QTest::newRow("a library path: no stand-in")
+            << parametersOf({ { LibraryPath, textArray(texts({ "native" })) } }) << standIn
+            << QByteArrayList{ "-Djava.library.path=@/native" } << QByteArray();
+    QTest::newRow("java.library.path among the options: no stand-in")
+            << parametersOf({ { JvmOptions, QCborArray{ QByteArray("-Djava.library.path=x") } } })
+            << standIn << QByteArrayList{ "-Djava.library.path=x" } << QByteArray();
+    QTest::newRow("no stand-in (Unix): nothing")
+            << QCborMap() << QStringList() << QByteArrayList() << QByteArray();
+}
+
+void VmCreationTest::standsInForTheDefaultLibraryPath()
+{
+    QFETCH(QCborMap, parameters);
+    QFETCH(QStringList, defaultLibraryPath);
+    QFETCH(QByteArrayList, options);
+    QFETCH(QByteArray, defaultOption);
+    QTemporaryDir root;
+    QVERIFY(makeLauncherDirectory(root.path()));
+    const QString launcherDirectory = QDir(root.path()).canonicalPath() + QStringLiteral("/launcher");
+    char program[] = "Launcher";
+    char *argv[] = { program };
+
+    const JvmLaunch launch = buildJvmOptions(parameters, QDir(launcherDirectory), 1, argv, defaultLibraryPath);
+
+    QCOMPARE(launch.jvmOptions, expand(options, QDir::toNativeSeparators(launcherDirectory)));
+    QCOMPARE(launch.defaultLibraryPathOption,
+             defaultOption.replace('%', QString(QDir::listSeparator()).toUtf8()));
+}
+
+// The JVM's own default on Windows ends with the current directory, and takes PATH's entries
+// as they are, relative ones too, so that System.loadLibrary could load a DLL planted where the
+// user stands. There is no Windows JDK here to load one: the stand-in itself is checked.
+void VmCreationTest::defaultLibraryPathNamesNoCurrentDirectory()
+{
+#ifdef Q_OS_WIN
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    qputenv("PATH", "C:\\tools;.;bin;;C:relative;\\\\server\\share\\lib;.\\lib");
+    wchar_t system[MAX_PATH];
+    wchar_t windows[MAX_PATH];
+    QVERIFY(GetSystemDirectoryW(system, MAX_PATH) > 0);
+    QVERIFY(GetWindowsDirectoryW(windows, MAX_PATH) > 0);
+
+    QCOMPARE(defaultJavaLibraryPath(QStringLiteral("C:/apps/demo/runtime/")),
+             QStringList({ QStringLiteral("C:\\apps\\demo\\runtime\\bin"), QString::fromWCharArray(system),
+                           QString::fromWCharArray(windows), QStringLiteral("C:\\tools"),
+                           QStringLiteral("\\\\server\\share\\lib") }));
+#else
+    // The JVM's default on Unix names system directories only.
+    QCOMPARE(defaultJavaLibraryPath(realJavaHome()), QStringList());
+#endif
+}
+
+// What the launcher hands the JVM, which the test double logs.
+void VmCreationTest::handsTheDefaultLibraryPathToTheJvm()
+{
+    QTemporaryDir root;
+    const QString log = root.filePath(QStringLiteral("jvm.log"));
+    QCborMap parameters = fixtureParameters(fakeJavaHome(), QStringLiteral("a.b.Main"));
+    parameters.remove(qint64(ClassPath));
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(log, "report-library-path");
+    start.workingDirectory = root.path();
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QByteArrayList shown;
+    for (const QByteArray &line : readFile(log).split('\n')) {
+        if (line.startsWith("library path "))
+            shown.append(line.mid(13));
+    }
+#ifdef Q_OS_WIN
+    QCOMPARE(shown.size(), 1);
+    const QByteArrayList entries = shown.constFirst().split(';');
+    QCOMPARE(entries.constFirst(),
+             QDir::toNativeSeparators(QDir(fakeJavaHome()).absoluteFilePath(QStringLiteral("bin"))).toUtf8());
+    for (const QByteArray &entry : entries)
+        QVERIFY2(isAbsoluteSearchPath(QString::fromUtf8(entry)), shown.constFirst().constData());
+#else
+    QCOMPARE(shown, QByteArrayList());
+#endif
 }
 
 void VmCreationTest::setsPropertiesFromOptionsAndCommandLine()
@@ -395,6 +610,10 @@ void VmCreationTest::reportsVmCreationFailure_data()
     QTest::newRow("an option that merely begins with vfprintf")
             << QByteArrayList{ "vfprintfx" } << QByteArray("Unrecognized option: vfprintfx\n")
             << QByteArray("vfprintfx");
+    QTest::newRow("a password property: its value masked")
+            << QByteArrayList{ "-Djavax.net.ssl.keyStorePassword=hunter2", "--bogus" }
+            << QByteArray("Unrecognized option: --bogus\n")
+            << QByteArray("-Djavax.net.ssl.keyStorePassword=**** --bogus");
     // Another writer may put a zero byte into an option: the JVM reads the option up to it,
     // and the line shows what the JVM read, and every option after it.
     QTest::newRow("an option with a zero byte inside")
@@ -440,7 +659,8 @@ void VmCreationTest::threadStackSize_data()
             << QByteArrayList{ "-Xss1m", "-Xss1x" } << qint64(0);
     QTest::newRow("no size") << QByteArrayList{ "-Xss" } << qint64(0);
     QTest::newRow("only a unit") << QByteArrayList{ "-Xssm" } << qint64(0);
-    QTest::newRow("zero, the JVM's default") << QByteArrayList{ "-Xss0" } << qint64(0);
+    QTest::newRow("zero: the JVM's default, 1 MiB here") << QByteArrayList{ "-Xss0" } << mebibyte;
+    QTest::newRow("zero with a unit") << QByteArrayList{ "-Xss4m", "-Xss0k" } << mebibyte;
     QTest::newRow("negative") << QByteArrayList{ "-Xss-1m" } << qint64(0);
     QTest::newRow("beyond 64 bits") << QByteArrayList{ "-Xss99999999999g" } << qint64(0);
     QTest::newRow("a unit of terabytes") << QByteArrayList{ "-Xss1t" } << qint64(0);
@@ -454,7 +674,16 @@ void VmCreationTest::threadStackSize()
 {
     QFETCH(QByteArrayList, options);
     QFETCH(qint64, stackSize);
-    QCOMPARE(vmThreadStackSize(options), stackSize);
+    // The JVM is asked for its default only for -Xss0.
+    bool asked = false;
+    const auto jvmDefault = [&asked] {
+        asked = true;
+        return qint64(1024 * 1024);
+    };
+    QCOMPARE(vmThreadStackSize(options, jvmDefault), stackSize);
+    QCOMPARE(asked, options.constLast().startsWith("-Xss0"));
+    QCOMPARE(vmThreadStackSize(options, [] { return qint64(0); }),
+             options.constLast().startsWith("-Xss0") ? 0 : stackSize);
 }
 
 void VmCreationTest::mainThreadHasTheRequestedStack_data()
@@ -470,6 +699,11 @@ void VmCreationTest::mainThreadHasTheRequestedStack_data()
     QTest::newRow("-Xss1m after it: the last wins") << QByteArrayList{ "-Xss512m", "-Xss1m" } << deep
                                                     << true;
     QTest::newRow("no -Xss: the first thread's stack") << QByteArrayList() << deep << true;
+    // java -Xss0 overflows at 20,000 calls: it runs main on a thread of the JVM's default 1 MiB.
+    // On the process's first thread, the JVM reads -Xss0 as no limit of its own and leaves it
+    // the system's 8 MB, where 50,000 calls fit.
+    QTest::newRow("-Xss0: the JVM's default, as java")
+            << QByteArrayList{ "-Xss512m", "-Xss0" } << QStringList{ QStringLiteral("50000") } << true;
 }
 
 // java runs a recursion a million calls deep with -Xss512m; the launcher's main method must
@@ -511,6 +745,8 @@ void VmCreationTest::vmRunsOnAThreadOfThatStack_data()
     QTest::newRow("-Xss3m") << QByteArrayList{ "-Xss3m" } << QStringList() << 3 * 1024;
     QTest::newRow("-Xss5m routed from the command line, after -Xss3m")
             << QByteArrayList{ "-Xss3m" } << QStringList{ QStringLiteral("-Xss5m") } << 5 * 1024;
+    QTest::newRow("-Xss0: the JVM's default, 2 MiB in the double")
+            << QByteArrayList{ "-Xss3m" } << QStringList{ QStringLiteral("-Xss0") } << 2 * 1024;
 }
 
 // The test double shows what the real JVM does not tell: which thread creates and destroys the
@@ -580,6 +816,64 @@ void VmCreationTest::handsOverTheInitArgs()
                         "option VFPRINTF, extraInfo null\n"
                         "option -Dfixture.option=1, extraInfo null\n"
                         "CreateJavaVM, env null, same init args\n"));
+}
+
+void VmCreationTest::reportsTheJvmsOwnExit_data()
+{
+    QTest::addColumn<QString>("javaHome");
+    QTest::newRow("JDK 17") << realJavaHome();
+    QTest::newRow("JDK 25") << QStringLiteral("/usr/lib/jvm/temurin-25-jdk-amd64");
+}
+
+// The JVM ends the process itself when its initialization fails, with status 1 as under java;
+// its report, which it gives on standard output, and the launcher's own message come first,
+// on standard error.
+void VmCreationTest::reportsTheJvmsOwnExit()
+{
+    REQUIRE_REAL_JVM();
+    QFETCH(QString, javaHome);
+    if (!QFileInfo::exists(javaHome + QStringLiteral("/bin/java")))
+        QSKIP("this JDK is not installed here");
+    QTemporaryDir root;
+    QCborMap parameters = fixtureParameters(javaHome, QStringLiteral("fixture.PrintArguments"));
+    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("-Xmx1m") });
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters);
+
+    QCOMPARE(run.standardOutput, QByteArray());
+    QCOMPARE(run.standardError,
+             "Error occurred during initialization of VM\nToo small maximum heap\n"
+             "Unable to create Java Virtual Machine\nJVM options: " + classPathOption() + " -Xmx1m\n");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!run.crashed);
+}
+
+// The same on the test double, which calls the hook as the JVM does: on Windows, where there
+// is no JDK here, the only check.
+void VmCreationTest::reportsTheJvmsOwnExitOnTheDouble()
+{
+    QTemporaryDir root;
+    const QString log = root.filePath(QStringLiteral("jvm.log"));
+    QCborMap parameters = fixtureParameters(fakeJavaHome(), QStringLiteral("a.b.Main"));
+    parameters.remove(qint64(ClassPath));
+    parameters.insert(qint64(JvmOptions), QCborArray{ QByteArray("-Dfixture.token=hunter2") });
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(log, "create-exits");
+
+    const LauncherRun run = runStampedLauncher(root.path(), parameters, start);
+
+    const QByteArray jvmReport = "Error occurred during initialization of VM\nToo small maximum heap\n";
+#ifdef Q_OS_WIN
+    // A JDK's jvm.dll has a C runtime of its own: with standard error usable, the launcher hands
+    // it no hook, and the JVM reports on its own standard output (tst_failurebox shows the box).
+    QCOMPARE(run.standardOutput, childLines(jvmReport));
+    QCOMPARE(run.standardError, QByteArray());
+#else
+    QCOMPARE(run.standardOutput, QByteArray());
+    QCOMPARE(run.standardError,
+             jvmReport + "Unable to create Java Virtual Machine\nJVM options: -Dfixture.token=****\n");
+#endif
+    QCOMPARE(run.exitCode, 1);
 }
 
 void VmCreationTest::tearsDownAfterFailure_data()

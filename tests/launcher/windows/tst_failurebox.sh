@@ -70,10 +70,13 @@ stamp() {
 }
 
 # One failure: the program NAME.exe is stamped with the flags after the expected text, run with
-# FAKEJVM_SCENARIO as given.
+# FAKEJVM_SCENARIO as given. EXPECTED_EXIT (default 0xffffffff) is the exit code, and
+# EXPECTED_REDIRECTED (default the box's text) what standard error in a file holds.
 check_failure() {
     case_name="$1" scenario="$2" expected="$3"
     shift 3
+    local expected_exit="${EXPECTED_EXIT:-0xffffffff}"
+    local expected_redirected="${EXPECTED_REDIRECTED-$expected}"
     local failures_before=$failures
     local program="$output/$case_name.exe"
     if ! stamp "$case_name" "$@"; then
@@ -90,8 +93,8 @@ check_failure() {
     fi
     local redirected_text
     redirected_text="$(tr -d '\r' <"$output/$case_name.stderr")"
-    [[ "$redirected_text" == "$expected" ]] || fail "standard error holds \"$redirected_text\""
-    [[ "$(cat "$output/$case_name.redirected")" == "exit code 0xffffffff" ]] \
+    [[ "$redirected_text" == "$expected_redirected" ]] || fail "standard error holds \"$redirected_text\""
+    [[ "$(cat "$output/$case_name.redirected")" == "exit code $expected_exit" ]] \
         || fail "with standard error in a file: $(cat "$output/$case_name.redirected")"
     if xdotool search --name "^$case_name\$" >/dev/null 2>&1; then
         fail "a window \"$case_name\" is shown although standard error was usable"
@@ -125,7 +128,7 @@ check_failure() {
     xdotool windowfocus --sync "$window"
     xdotool key --window "$window" Return
     wait_or_kill "$started" || fail "the launcher did not end once its box was closed"
-    [[ "$(cat "$output/$case_name.detached")" == "exit code 0xffffffff" ]] \
+    [[ "$(cat "$output/$case_name.detached")" == "exit code $expected_exit" ]] \
         || fail "without standard handles: $(cat "$output/$case_name.detached")"
     if ((failures == failures_before)); then
         printf 'PASS: %s (screenshot %s)\n' "$case_name" "$output/$case_name.png"
@@ -149,6 +152,26 @@ check_failure BoxMainThrows main-throws \
 check_failure BoxMainClassThrows main-class-throws \
     "Exception occurred while loading main class:${newline}Exception in thread \"main\" java.lang.NoClassDefFoundError: a/b/Main${newline}JVM options: -Xmx64m" \
     --mode local --java-home "$fake_home_option" --jvm-option -Xmx64m --main-class a.b.Main
+# The JVM ends the process itself, with status 1, when its initialization fails: the box, with
+# its report and the launcher's message, is on the screen before that. With standard error in a
+# file, the launcher hands the JVM no hook (a JDK's C runtime is not the launcher's), and the
+# JVM reports on its own standard output.
+EXPECTED_EXIT=0x00000001 EXPECTED_REDIRECTED="" check_failure BoxJvmExits create-exits \
+    "Error occurred during initialization of VM${newline}Too small maximum heap${newline}Unable to create Java Virtual Machine${newline}JVM options: -Xmx1m -Dapp.password=****" \
+    --mode local --java-home "$fake_home_option" --jvm-option -Xmx1m --jvm-option -Dapp.password=hunter2 \
+    --main-class a.b.Main
+# 250 options: the box shows as many as fill about 1000 characters and counts the rest; standard
+# error has them all.
+many_flags=() shown_options="" all_options=""
+for i in $(seq -w 0 249); do
+    many_flags+=(--jvm-option "-Dp=$i")
+    all_options+="${all_options:+ }-Dp=$i"
+    ((10#$i < 126)) && shown_options+="${shown_options:+ }-Dp=$i"
+done
+EXPECTED_REDIRECTED="Unable to create Java Virtual Machine${newline}JVM options: $all_options" \
+    check_failure BoxManyOptions create-fails \
+    "Unable to create Java Virtual Machine${newline}JVM options: $shown_options (124 more not shown)" \
+    --mode local --java-home "$fake_home_option" "${many_flags[@]}" --main-class a.b.Main
 
 if ((failures)); then
     echo "$failures failures"
