@@ -1095,7 +1095,7 @@ void DeployPackageTest::hundredsOfJarsPackageAndRun()
     for (int i = 0; i < 400; ++i) {
         const QString name = QStringLiteral("%1/org.example.group%2-artifact-component-%2-%3.%4.%5.jar")
                                      .arg(i < 300 ? QStringLiteral(".") : QStringLiteral("lib")).arg(i).arg(i % 7).arg(i % 10).arg(i % 13);
-        QVERIFY(copyFile(fixtureJar(QStringLiteral("nomain.jar")), QDir::cleanPath(QDir(input).filePath(name))));
+        QVERIFY(copyFile(fixtureJar(QStringLiteral("hello.jar")), QDir::cleanPath(QDir(input).filePath(name))));
     }
     // Two builds of the main class in lib/: the one whose name comes first is the one that runs.
     QVERIFY(copyFile(fixtureJar(QStringLiteral("second/greeting.jar")), QDir(input).filePath(QStringLiteral("lib/greeting-a-2.0.jar"))));
