@@ -13,7 +13,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(parameter_block probe_output deploy_show deploy_stamp deploy_plugin deploy_resources deploy_imports)
+    targets=(parameter_block probe_output deploy_show deploy_stamp deploy_plugin deploy_resources deploy_imports deploy_zip)
 fi
 
 # Inputs a little longer than a block, so that cut-off blocks and trailers are reached.

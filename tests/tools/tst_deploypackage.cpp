@@ -241,6 +241,7 @@ private slots:
     void parametersTooLargeAreRefusedBeforeJdeps();
     void refusalsSayWhy_data();
     void refusalsSayWhy();
+    void jarThatIsNoZipIsNamed();
 
     void followsTheImportsOfAWindowsLauncher_data();
     void followsTheImportsOfAWindowsLauncher();
@@ -1183,6 +1184,23 @@ void DeployPackageTest::refusalsSayWhy()
                                                                  .replace(QLatin1Char('/'), QDir::separator())));
     QCOMPARE(run.exitCode, 1);
     QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("made"))));
+}
+
+// jdeps says "zip END header not found", and not of which jar.
+void DeployPackageTest::jarThatIsNoZipIsNamed()
+{
+    REQUIRE_JDK(17);
+    const QString input = freshInput({QStringLiteral("hello.jar")});
+    QVERIFY(writeFile(QDir(input).filePath(QStringLiteral("lib/broken.jar")), "a jar as far as its name goes"));
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const LauncherRun run = runDeploy({QStringLiteral("package"), QStringLiteral("--input"), input, QStringLiteral("--main-jar"),
+                                       QStringLiteral("hello.jar"), QStringLiteral("--dest"), dest, QStringLiteral("--jdk"), realJavaHome()});
+    QCOMPARE(run.exitCode, 1);
+    const QString message = QString::fromUtf8(run.standardError);
+    QVERIFY2(message.startsWith(QStringLiteral("korvane-deploy: %1/lib/broken.jar is no jar: it is not a zip file; jdeps failed with exit status 1: ").arg(input))
+                     && message.count(QLatin1Char('\n')) == 1,
+             qPrintable(message));
+    QCOMPARE(entriesOf(dest), QStringList());
 }
 
 void DeployPackageTest::followsTheImportsOfAWindowsLauncher_data()

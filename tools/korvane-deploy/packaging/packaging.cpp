@@ -7,6 +7,7 @@
 #include "deployoutput.h"
 #include "executableimage.h"
 #include "interruption.h"
+#include "jarfiles.h"
 #include "javaruntime.h"
 #include "parameterjson.h"
 #include "parameterkeys.h"
@@ -150,6 +151,16 @@ QString jdkToolFor(const PackageRequest &request, Jdk *jdk, const QString &name,
     return jdkTool(jdk->home, name, error);
 }
 
+// jdeps fails on a jar that is no zip file without saying which one it is.
+void nameJarThatIsNoZip(const PackageRequest &request, const QString &folder, const QStringList &jars, QString *error)
+{
+    const QString jar = firstJarThatIsNoZip(jars);
+    if (jar.isEmpty())
+        return;
+    const QString given = QDir(request.input).filePath(QDir(folder).relativeFilePath(jar).mid(appDirectoryName.size() + 1));
+    *error = QStringLiteral("%1 is no jar: it is not a zip file; %2").arg(QDir::toNativeSeparators(given), *error);
+}
+
 bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder, QElapsedTimer *clock,
                  QString *error)
 {
@@ -168,8 +179,12 @@ bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder,
         QStringList jars;
         for (const QString &entry : folderClassPath(folder, appDirectoryName, request.mainJar))
             jars.append(QDir(folder).filePath(entry));
-        if (jdeps.isEmpty() || !findModuleDependencies(jdeps, runtimeFeatureVersion(jdk->home), jars, &modules, error))
+        if (jdeps.isEmpty())
             return false;
+        if (!findModuleDependencies(jdeps, runtimeFeatureVersion(jdk->home), jars, &modules, error)) {
+            nameJarThatIsNoZip(request, folder, jars, error);
+            return false;
+        }
         reportStep(QStringLiteral("jdeps"), clock, modules);
     }
     const QString jlink = jdkToolFor(request, jdk, QStringLiteral("jlink"), error);
