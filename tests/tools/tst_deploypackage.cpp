@@ -654,7 +654,7 @@ void DeployPackageTest::refusesADestinationInsideTheInput()
 
     QCOMPARE(QString::fromUtf8(run.standardError).remove(QLatin1Char('\r')),
              QStringLiteral("korvane-deploy: the destination %1 lies inside %2, which would then be copied into itself\n")
-                     .arg(dest, input));
+                     .arg(QDir::toNativeSeparators(dest), QDir::toNativeSeparators(input)));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(entriesOf(input), QStringList{QStringLiteral("app.jar")});
 }
@@ -845,7 +845,10 @@ bool linkDirectory(const QString &target, const QString &link)
             return clean.mid(2);
         return qEnvironmentVariable("WINEPREFIX") + QStringLiteral("/drive_c") + clean.mid(2);
     };
-    return QProcess::execute(QStringLiteral("Z:\\bin\\ln"), {QStringLiteral("-s"), hostPath(target), hostPath(link)}) == 0;
+    // A program of the host never reports its end to wine's process handle: it is waited
+    // for by its work.
+    return QProcess::startDetached(QStringLiteral("Z:\\bin\\ln"), {QStringLiteral("-s"), hostPath(target), hostPath(link)})
+            && QTest::qWaitFor([&link] { return QFileInfo::exists(link); }, 20000);
 #else
     return QFile::link(target, link);
 #endif

@@ -1,5 +1,6 @@
 #include "deployfiles.h"
 
+#include "deployoutput.h"
 #include "deployfilesystem.h"
 
 #include <QDir>
@@ -157,8 +158,8 @@ bool removeTree(const QString &path, QString *error)
     if (removeEntry(path, &removal))
         return true;
     *error = removal.left == 1
-            ? QStringLiteral("%1 could not be removed").arg(QDir::toNativeSeparators(removal.firstLeft))
+            ? QStringLiteral("%1 could not be removed").arg(shownPath(removal.firstLeft))
             : QStringLiteral("%1 and %2 more entries could not be removed")
-                      .arg(QDir::toNativeSeparators(removal.firstLeft)).arg(removal.left - 1);
+                      .arg(shownPath(removal.firstLeft)).arg(removal.left - 1);
     return false;
 }

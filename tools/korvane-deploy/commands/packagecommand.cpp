@@ -1,4 +1,5 @@
 #include "deploycommands.h"
+#include "deployoutput.h"
 #include "interruption.h"
 #include "packaging.h"
 #include "subcommand.h"
@@ -171,7 +172,7 @@ int runPackageCommand(const QStringList &arguments)
             return true;
         // Whatever failed then, a tool stopped or a copy cut short, follows from the interruption.
         if (wasInterrupted())
-            *error = QStringLiteral("interrupted; the application folder was not made, and %1 holds what it held before").arg(request.dest);
+            *error = QStringLiteral("interrupted; the application folder was not made, and %1 holds what it held before").arg(shownPath(request.dest));
         return false;
     });
 }

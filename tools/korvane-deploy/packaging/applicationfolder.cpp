@@ -1,6 +1,7 @@
 #include "applicationfolder.h"
 
 #include "deployfiles.h"
+#include "deployoutput.h"
 #include "interruption.h"
 
 #include <QDir>
@@ -32,9 +33,9 @@ QString whyNotFollowed(const QFileInfo &link, const TreeCopy &copy)
 {
     const QString linked = link.canonicalFilePath();
     if (isWithin(QFileInfo(link.absolutePath()).canonicalFilePath(), linked))
-        return QStringLiteral("cannot copy %1: it links to %2, which holds it").arg(link.filePath(), linked);
+        return QStringLiteral("cannot copy %1: it links to %2, which holds it").arg(shownPath(link.filePath()), shownPath(linked));
     if (isWithin(copy.madeFolder, linked))
-        return QStringLiteral("cannot copy %1: it links to %2, which holds the folder being made").arg(link.filePath(), linked);
+        return QStringLiteral("cannot copy %1: it links to %2, which holds the folder being made").arg(shownPath(link.filePath()), shownPath(linked));
     return QString();
 }
 
@@ -46,29 +47,29 @@ bool copyFile(const QString &source, const QString &target, QString *error)
         return false;
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        *error = QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, out.errorString());
+        *error = QStringLiteral("cannot copy %1 to %2: %3").arg(shownPath(source), shownPath(target), out.errorString());
         return false;
     }
     QByteArray piece(copyChunkSize, Qt::Uninitialized);
     for (;;) {
         if (wasInterrupted()) {
-            *error = QStringLiteral("interrupted while copying %1").arg(source);
+            *error = QStringLiteral("interrupted while copying %1").arg(shownPath(source));
             return false;
         }
         const qint64 read = in.read(piece.data(), piece.size());
         if (read < 0) {
-            *error = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
+            *error = QStringLiteral("cannot read %1: %2").arg(shownPath(source), in.errorString());
             return false;
         }
         if (read == 0)
             break;
         if (out.write(piece.constData(), read) != read) {
-            *error = QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, out.errorString());
+            *error = QStringLiteral("cannot copy %1 to %2: %3").arg(shownPath(source), shownPath(target), out.errorString());
             return false;
         }
     }
     if (!out.setPermissions(QFileInfo(source).permissions())) {
-        *error = QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, out.errorString());
+        *error = QStringLiteral("cannot copy %1 to %2: %3").arg(shownPath(source), shownPath(target), out.errorString());
         return false;
     }
     return true;
@@ -77,7 +78,7 @@ bool copyFile(const QString &source, const QString &target, QString *error)
 bool copyTree(const QString &source, const QString &target, int linkNesting, TreeCopy *copy, QString *error)
 {
     if (!QDir().mkpath(target)) {
-        *error = QStringLiteral("cannot make the directory %1").arg(target);
+        *error = QStringLiteral("cannot make the directory %1").arg(shownPath(target));
         return false;
     }
     const QDir sourceDirectory(QFileInfo(source).absoluteFilePath());
@@ -90,7 +91,7 @@ bool copyTree(const QString &source, const QString &target, int linkNesting, Tre
             *error = whyNotFollowed(entry, *copy);
             if (error->isEmpty() && linkNesting == deepestLinkNesting)
                 *error = QStringLiteral("cannot copy %1: links to directories nest deeper than %2 levels")
-                                 .arg(entry.filePath()).arg(deepestLinkNesting);
+                                 .arg(shownPath(entry.filePath())).arg(deepestLinkNesting);
             if (!error->isEmpty())
                 return false;
             if (!copyTree(entry.canonicalFilePath(), copyPath, linkNesting + 1, copy, error))
@@ -99,7 +100,7 @@ bool copyTree(const QString &source, const QString &target, int linkNesting, Tre
         }
         if (entry.isDir()) {
             if (!QDir().mkpath(copyPath)) {
-                *error = QStringLiteral("cannot make the directory %1").arg(copyPath);
+                *error = QStringLiteral("cannot make the directory %1").arg(shownPath(copyPath));
                 return false;
             }
             continue;
@@ -109,7 +110,7 @@ bool copyTree(const QString &source, const QString &target, int linkNesting, Tre
         const EntryType type = entryTypeOf(entry.filePath());
         const EntryType copied = type == EntryType::Link ? entryTypeOf(entry.canonicalFilePath()) : type;
         if (copied != EntryType::File && copied != EntryType::Missing) {
-            *error = notAFileText(entry.filePath(), copied);
+            *error = notAFileText(shownPath(entry.filePath()), copied);
             return false;
         }
         if (!copyFile(entry.filePath(), copyPath, error))
@@ -156,7 +157,7 @@ QString canonicalPathOf(const QString &path)
 bool copyDirectoryTree(const QString &source, const QString &target, int *fileCount, QString *error)
 {
     if (!QDir().mkpath(target)) {
-        *error = QStringLiteral("cannot make the directory %1").arg(target);
+        *error = QStringLiteral("cannot make the directory %1").arg(shownPath(target));
         return false;
     }
     TreeCopy copy;
@@ -235,7 +236,7 @@ bool mayTakePlace(const QString &final, bool replace, QString *error)
 {
     if (replace || (!QFileInfo::exists(final) && !QFileInfo(final).isSymLink()))
         return true;
-    *error = QStringLiteral("%1 exists already; package replaces it only with --replace").arg(final);
+    *error = QStringLiteral("%1 exists already; package replaces it only with --replace").arg(shownPath(final));
     return false;
 }
 
@@ -247,13 +248,13 @@ bool placeFolder(const QString &staging, const QString &final, bool replace, QSt
     if (QFileInfo::exists(final) || QFileInfo(final).isSymLink()) {
         *previous = staging + QStringLiteral("-previous");
         if (!QDir().rename(final, *previous)) {
-            *error = QStringLiteral("cannot move the earlier %1 aside (is the program running?)").arg(final);
+            *error = QStringLiteral("cannot move the earlier %1 aside (is the program running?)").arg(shownPath(final));
             previous->clear();
             return false;
         }
     }
     if (!QDir().rename(staging, final)) {
-        *error = QStringLiteral("cannot rename %1 to %2").arg(staging, final);
+        *error = QStringLiteral("cannot rename %1 to %2").arg(shownPath(staging), shownPath(final));
         if (!previous->isEmpty())
             QDir().rename(*previous, final);
         previous->clear();

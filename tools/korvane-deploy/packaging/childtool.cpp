@@ -1,5 +1,6 @@
 #include "childtool.h"
 
+#include "deployoutput.h"
 #include "interruption.h"
 #include "processes.h"
 
@@ -109,7 +110,7 @@ QString jdkTool(const QString &jdkHome, const QString &name, QString *error)
     const QString bin = QDir(jdkHome).filePath(QStringLiteral("bin"));
     const QString tool = QStandardPaths::findExecutable(name, {bin});
     if (tool.isEmpty())
-        *error = QStringLiteral("the JDK %1 has no %2 in its bin directory").arg(jdkHome, name);
+        *error = QStringLiteral("the JDK %1 has no %2 in its bin directory").arg(shownPath(jdkHome), name);
     return tool;
 }
 

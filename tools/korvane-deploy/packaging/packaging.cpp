@@ -137,7 +137,7 @@ bool findJdk(const PackageRequest &request, Jdk *jdk)
         else if (QFileInfo(request.jdk).isDir())
             jdk->home = QFileInfo(request.jdk).absoluteFilePath();
         else
-            jdk->error = QStringLiteral("the JDK %1 is no directory").arg(QDir::toNativeSeparators(request.jdk));
+            jdk->error = QStringLiteral("the JDK %1 is no directory").arg(shownPath(request.jdk));
     }
     return !jdk->home.isEmpty();
 }
@@ -158,7 +158,7 @@ void nameJarThatIsNoZip(const PackageRequest &request, const QString &folder, co
     if (jar.isEmpty())
         return;
     const QString given = QDir(request.input).filePath(QDir(folder).relativeFilePath(jar).mid(appDirectoryName.size() + 1));
-    *error = QStringLiteral("%1 is no jar: it is not a zip file; %2").arg(QDir::toNativeSeparators(given), *error);
+    *error = QStringLiteral("%1 is no jar: it is not a zip file; %2").arg(shownPath(given), *error);
 }
 
 bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder, QElapsedTimer *clock,
@@ -170,7 +170,7 @@ bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder,
         if (!copyDirectoryTree(request.runtimeImage, runtime, &files, error))
             return false;
         reportStep(QStringLiteral("runtime"), clock,
-                   QStringLiteral("runtime/: a copy of %1, %2").arg(request.runtimeImage, megabytes(treeSize(runtime))));
+                   QStringLiteral("runtime/: a copy of %1, %2").arg(shownPath(request.runtimeImage), megabytes(treeSize(runtime))));
         return true;
     }
     QString modules = request.addModules;
@@ -191,7 +191,7 @@ bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder,
     if (jlink.isEmpty() || !linkRuntime(jlink, modules, runtime, error))
         return false;
     reportStep(QStringLiteral("jlink"), clock,
-               QStringLiteral("runtime/ of %1 with %2, %3").arg(jdk->home, modules, megabytes(treeSize(runtime))));
+               QStringLiteral("runtime/ of %1 with %2, %3").arg(shownPath(jdk->home), modules, megabytes(treeSize(runtime))));
     return true;
 }
 
@@ -219,7 +219,7 @@ bool settleClassPath(const PackageRequest &request, const PackagePlan &plan, Jdk
     for (const QString &jar : jars) {
         if (jar.contains(separator)) {
             *error = QStringLiteral("the jar %1 has '%2' in its path, which separates the entries of a class path; rename it")
-                             .arg(QDir::toNativeSeparators(QDir(request.input).filePath(jar.mid(appDirectoryName.size() + 1))),
+                             .arg(shownPath(QDir(request.input).filePath(jar.mid(appDirectoryName.size() + 1))),
                                   separator);
             return false;
         }
@@ -274,7 +274,7 @@ bool copyWindowsDlls(const PackageRequest &request, const QString &launcher, con
     for (const QString &dll : std::as_const(dlls.found)) {
         const QString name = QFileInfo(dll).fileName();
         if (!QFile::copy(dll, QDir(folder).filePath(name))) {
-            *error = QStringLiteral("cannot copy %1 into %2").arg(dll, folder);
+            *error = QStringLiteral("cannot copy %1 into %2").arg(shownPath(dll), shownPath(folder));
             return false;
         }
         names.append(name);
@@ -309,9 +309,9 @@ bool checkJvmLibrary(const QString &runtime, const PackagePlan &plan, QString *e
     if (runtimeHoldsJvmLibrary(runtime, plan.windowsLauncher))
         return true;
     *error = QStringLiteral("the runtime %1 holds no %2, which %3 loads")
-                     .arg(runtime, plan.windowsLauncher ? QStringLiteral("jvm.dll below its bin directory")
+                     .arg(shownPath(runtime), plan.windowsLauncher ? QStringLiteral("jvm.dll below its bin directory")
                                                         : QStringLiteral("libjvm.so below its lib directory"),
-                          plan.launcher);
+                          shownPath(plan.launcher));
     return false;
 }
 
@@ -323,7 +323,7 @@ bool checkDestinationOutside(const PackageRequest &request, QString *error)
     for (const QString &source : {request.input, request.runtimeImage}) {
         if (!source.isEmpty() && isWithin(destination, source)) {
             *error = QStringLiteral("the destination %1 lies inside %2, which would then be copied into itself")
-                             .arg(request.dest, source);
+                             .arg(shownPath(request.dest), shownPath(source));
             return false;
         }
     }
@@ -342,15 +342,15 @@ bool makeDestination(const QString &destination, QStringList *made, QString *err
     // What stands in the way is not a directory, or a link to one.
     if (!QFileInfo(existing).isDir()) {
         *error = existing == QFileInfo(destination).absoluteFilePath()
-                ? QStringLiteral("the destination %1 is a file, not a directory").arg(QDir::toNativeSeparators(destination))
+                ? QStringLiteral("the destination %1 is a file, not a directory").arg(shownPath(destination))
                 : QStringLiteral("cannot make the destination %1: %2 is a file, not a directory")
-                          .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(existing));
+                          .arg(shownPath(destination), shownPath(existing));
         return false;
     }
     if (!QDir().mkpath(destination)) {
         removeEmptyDirectories(missing);
         *error = QStringLiteral("cannot make the destination %1 in %2")
-                         .arg(QDir::toNativeSeparators(destination), QDir::toNativeSeparators(existing));
+                         .arg(shownPath(destination), shownPath(existing));
         return false;
     }
     *made = missing;
@@ -366,26 +366,26 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
         return false;
     }
     if (!QFileInfo(request.input).isDir()) {
-        *error = QStringLiteral("the input %1 is no directory").arg(request.input);
+        *error = QStringLiteral("the input %1 is no directory").arg(shownPath(request.input));
         return false;
     }
     const QString mainJar = QDir::cleanPath(request.mainJar);
     if (QDir::isAbsolutePath(mainJar) || mainJar == QLatin1String("..") || mainJar.startsWith(QLatin1String("../"))) {
-        *error = QStringLiteral("the main jar %1 is not a path inside %2, relative to it").arg(request.mainJar, request.input);
+        *error = QStringLiteral("the main jar %1 is not a path inside %2, relative to it").arg(request.mainJar, shownPath(request.input));
         return false;
     }
     plan->mainJar = QDir(request.input).filePath(mainJar);
     const EntryType mainJarType = entryTypeOf(QFileInfo(plan->mainJar).canonicalFilePath());
     if (mainJarType != EntryType::Missing && mainJarType != EntryType::File) {
-        *error = notAFileText(QDir::toNativeSeparators(plan->mainJar), mainJarType);
+        *error = notAFileText(shownPath(plan->mainJar), mainJarType);
         return false;
     }
     if (!QFileInfo(plan->mainJar).isFile()) {
-        *error = QStringLiteral("the main jar %1 is not in %2").arg(request.mainJar, request.input);
+        *error = QStringLiteral("the main jar %1 is not in %2").arg(request.mainJar, shownPath(request.input));
         return false;
     }
     if (!request.runtimeImage.isEmpty() && !QFileInfo(request.runtimeImage).isDir()) {
-        *error = QStringLiteral("the runtime image %1 is no directory").arg(request.runtimeImage);
+        *error = QStringLiteral("the runtime image %1 is no directory").arg(shownPath(request.runtimeImage));
         return false;
     }
     plan->launcher = request.launcher.isEmpty() ? defaultLauncher(error) : request.launcher;
@@ -527,7 +527,7 @@ bool packageApplication(const PackageRequest &request, QString *error)
     // leads to.
     if (!previous.isEmpty() && !removeTree(previous, &notRemoved))
         printError(QStringLiteral("the earlier %1 was replaced, but not all of its old copy %2 could be removed: %3")
-                           .arg(plan.applicationFolder, previous, notRemoved));
-    reportStep(QStringLiteral("packaged"), &total, plan.applicationFolder);
+                           .arg(shownPath(plan.applicationFolder), shownPath(previous), notRemoved));
+    reportStep(QStringLiteral("packaged"), &total, shownPath(plan.applicationFolder));
     return true;
 }

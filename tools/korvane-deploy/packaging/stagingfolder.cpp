@@ -43,7 +43,7 @@ StagingFolder::~StagingFolder()
 {
     QString error;
     if (!path.isEmpty() && !removeTree(path, &error))
-        printError(QStringLiteral("cannot remove the temporary folder %1: %2").arg(QDir::toNativeSeparators(path), error));
+        printError(QStringLiteral("cannot remove the temporary folder %1: %2").arg(shownPath(path), error));
 }
 
 bool makeStagingFolder(const QString &destination, const QString &name, StagingFolder *folder, QString *error)
@@ -51,7 +51,7 @@ bool makeStagingFolder(const QString &destination, const QString &name, StagingF
     QTemporaryDir made(QDir(destination).absoluteFilePath(QStringLiteral(".%1-XXXXXX").arg(name)));
     if (!made.isValid()) {
         *error = QStringLiteral("cannot make a temporary folder in %1: %2")
-                         .arg(QDir::toNativeSeparators(destination), made.errorString());
+                         .arg(shownPath(destination), made.errorString());
         return false;
     }
     // From here on removed by the folder's owner, which never follows a link.
@@ -70,7 +70,7 @@ bool removeRunNote(const StagingFolder &folder, QString *error)
     const QString note = QDir(folder.path).filePath(runNoteName);
     if (QFile::remove(note))
         return true;
-    *error = QStringLiteral("cannot remove %1").arg(QDir::toNativeSeparators(note));
+    *error = QStringLiteral("cannot remove %1").arg(shownPath(note));
     return false;
 }
 
@@ -87,11 +87,11 @@ void tidyEarlierRuns(const QString &destination, const QString &name)
         if (!match.hasMatch())
             continue;
         const QString path = dest.absoluteFilePath(entry);
-        const QString shown = QDir::toNativeSeparators(path);
+        const QString shown = shownPath(path);
         QString error;
         if (match.hasCaptured(1)) {
             printError(QStringLiteral("%1 is what %2 held before a run that did not finish moved it aside; it is left as it is")
-                               .arg(shown, QDir::toNativeSeparators(dest.absoluteFilePath(name))));
+                               .arg(shown, shownPath(dest.absoluteFilePath(name))));
         } else if (isLeftByEndedRun(path)) {
             if (removeTree(path, &error))
                 printText(QStringLiteral("removed %1, the temporary folder of a run that was killed\n").arg(shown));
