@@ -21,7 +21,9 @@
 #include <QtEndian>
 
 #include <csignal>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 #include <memory>
@@ -864,6 +866,18 @@ QStringList packageWithoutJvm(const QString &input, const QString &dest)
             QStringLiteral("--startup-cache"), QStringLiteral("off")};
 }
 
+// "link" where a link (or junction, or what wine shows as one) stands, not followed.
+QString entryTypeAt(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? QStringLiteral("link")
+                                                                                                 : QStringLiteral("other");
+#else
+    return QFileInfo(path).isSymLink() ? QStringLiteral("link") : QStringLiteral("other");
+#endif
+}
+
 #ifdef Q_OS_WIN
 const QString programFile = QStringLiteral("App.exe");
 #else
@@ -876,7 +890,7 @@ void DeployPackageTest::replaceNeverRemovesThroughALink_data()
 {
     QTest::addColumn<QString>("earlier");
 
-    QTest::newRow("DEST/NAME a link to a directory") << QStringLiteral("link");
+    QTest::newRow("DEST/NAME a link to a directory: refused") << QStringLiteral("link");
     QTest::newRow("DEST/NAME a regular file") << QStringLiteral("file");
     QTest::newRow("the earlier folder holding a link to a directory") << QStringLiteral("link inside");
 }
@@ -900,35 +914,42 @@ void DeployPackageTest::replaceNeverRemovesThroughALink()
 
     const LauncherRun run = runDeploy(packageWithoutJvm(work.filePath(QStringLiteral("input")), dest) + QStringList{QStringLiteral("--replace")});
 
-    QCOMPARE(run.exitCode, 0);
     QCOMPARE(readFile(precious), QByteArray("x\n"));
     QCOMPARE(entriesOf(work.filePath(QStringLiteral("v"))), QStringList{QStringLiteral("precious")});
+    QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("App")});
+    if (earlier == QLatin1String("link")) {
+        QCOMPARE(QString::fromUtf8(errorText(run)),
+                 QStringLiteral("korvane-deploy: %1 is a link, which package does not replace, so that nothing it leads to "
+                                "is touched; remove the link first\n").arg(QDir::toNativeSeparators(folder)));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(entryTypeAt(folder), QStringLiteral("link"));
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, run.standardError.constData());
     QVERIFY(QFileInfo(QDir(folder).filePath(programFile)).isFile());
-    QVERIFY(!QFileInfo(folder).isSymLink());
 #ifdef Q_OS_WIN
-    // Under wine, a link of the host is no junction that Windows could remove as the link alone:
-    // RemoveDirectoryW enters it and finds it not empty, DeleteFileW is denied. It stays, and
+    // Under wine a link of the host is no junction that Windows can remove as the link alone:
+    // RemoveDirectoryW finds what it leads to not empty, DeleteFileW is denied. It stays, and
     // package says so; what it leads to is untouched, which is what counts.
-    if (earlier != QLatin1String("file") && !errorText(run).isEmpty()) {
+    if (earlier == QLatin1String("link inside")) {
         QVERIFY2(errorText(run).contains("could not be removed"), run.standardError.constData());
         return;
     }
 #endif
     QCOMPARE(errorText(run), QByteArray());
-    QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("App")});
 }
 
-// The training run fails after the earlier DEST/NAME, a link, moved aside: the link returns,
-// and the directory it leads to is as it was.
+// The training run fails after the earlier folder, which holds a link, moved aside: the
+// folder returns with its link, and the directory the link leads to is as it was.
 void DeployPackageTest::failedReplaceBringsTheLinkBack()
 {
     REQUIRE_JDK(17);
     const QString dest = workDir->filePath(QStringLiteral("dist"));
     const QString precious = workDir->filePath(QStringLiteral("v/precious"));
     QVERIFY(writeFile(precious, "x\n"));
-    QVERIFY(QDir().mkpath(dest));
-    const QString folder = QDir(dest).filePath(QStringLiteral("Greeting"));
-    QVERIFY(linkDirectory(QFileInfo(precious).path(), folder));
+    const QString link = QDir(dest).filePath(QStringLiteral("Greeting/data"));
+    QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+    QVERIFY(linkDirectory(QFileInfo(precious).path(), link));
 
     const LauncherRun failed = packageWithRuntimeOf(17, {QStringLiteral("--input"), freshInput({QStringLiteral("first/greeting.jar")}),
                                                          QStringLiteral("--main-jar"), QStringLiteral("greeting.jar"),
@@ -938,7 +959,8 @@ void DeployPackageTest::failedReplaceBringsTheLinkBack()
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.standardError.contains("did not end within 2 s"), failed.standardError.constData());
     QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("Greeting")});
-    QVERIFY(QFileInfo(folder).isSymLink());
+    QCOMPARE(entriesOf(QFileInfo(link).path()), QStringList{QStringLiteral("data")});
+    QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(entriesOf(QFileInfo(precious).path()), QStringList{QStringLiteral("precious")});
     QCOMPARE(readFile(precious), QByteArray("x\n"));
 }
@@ -1077,7 +1099,7 @@ void DeployPackageTest::earlierRunsFoldersAreTidiedOnlyWhenProvablyTheirs()
     QCOMPARE(run.exitCode, 0);
     const QString shown = QDir::toNativeSeparators(dest.absolutePath());
     const QChar separator = QDir::separator();
-    QVERIFY2(run.standardOutput.startsWith(QStringLiteral("removed %1%2.App-killed, the temporary folder of a run that was killed\n")
+    QVERIFY2(QByteArray(run.standardOutput).replace("\r\n", "\n").startsWith(QStringLiteral("removed %1%2.App-killed, the temporary folder of a run that was killed\n")
                                                    .arg(shown, separator).toUtf8()),
              run.standardOutput.constData());
     QCOMPARE(QString::fromUtf8(errorText(run)),

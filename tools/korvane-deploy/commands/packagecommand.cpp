@@ -26,15 +26,17 @@ tool said there, and leaves DEST as it was; so does Ctrl+C.
 
   --input DIR            the application's jars (and whatever else it needs)
   --main-jar JAR         the jar with the main class, relative to DIR; first on
-                         the class path, then every other jar below app/,
-                         ordered by path
+                         the class path, then every other jar below app/, each
+                         directory's by name before those of the directories
+                         below it (as DIR/* when the list does not fit)
   --main-class NAME      the main class; default: the main jar's Main-Class,
                          read with the JDK's jar tool
-  --name NAME            the folder's and program's name; default: the main
-                         class's simple name
+  --name NAME            the folder's and program's name (not empty); default:
+                         the main class's simple name
   --dest DIR             where the folder goes (made if missing)
   --replace              replace an existing DEST/NAME; without it, package
-                         refuses to touch one
+                         refuses to touch one; a link there it refuses
+                         in any case
   --runtime-image DIR    the runtime to copy into the folder, as it is
   --jdk DIR              the JDK to make the runtime with, with its jlink (and
                          its jdeps and jar); default: the JDK of the jlink on
@@ -43,7 +45,8 @@ tool said there, and leaves DEST as it was; so does Ctrl+C.
                          default: what "jdeps --print-module-deps
                          --ignore-missing-deps" finds the jars need
   --java-options OPTION  one JVM option, as stamp's --jvm-option (repeatable);
-                         $APPDIR in it stands for the program's directory
+                         $APPDIR in it stands for the program's directory,
+                         $$APPDIR for the text $APPDIR
   --launcher FILE        the launcher to stamp; default: the one built beside
                          korvane-deploy
   --dll-path DIR         for a Windows launcher, a directory to take the DLLs

@@ -234,6 +234,13 @@ qint64 treeSize(const QString &directory)
 
 bool mayTakePlace(const QString &final, bool replace, QString *error)
 {
+    // Moving a link aside is not safe everywhere (wine renames what a link of the host leads
+    // to), and whatever it leads to is the user's: it is refused.
+    if (replace && entryTypeOf(final) == EntryType::Link) {
+        *error = QStringLiteral("%1 is a link, which package does not replace, so that nothing it leads to is touched; "
+                                "remove the link first").arg(shownPath(final));
+        return false;
+    }
     if (replace || (!QFileInfo::exists(final) && !QFileInfo(final).isSymLink()))
         return true;
     *error = QStringLiteral("%1 exists already; package replaces it only with --replace").arg(shownPath(final));

@@ -51,8 +51,8 @@ QStringList wildcardClassPath(const QString &folder, const QString &appDirectory
 // The size of the files below a directory, in bytes.
 qint64 treeSize(const QString &directory);
 
-// Whether a folder may be put at `final`: where nothing is, or with `replace`. False, with
-// *error, when something is in the way.
+// Whether a folder may be put at `final`: where nothing is, or with `replace` where a folder
+// or a file is, but not a link or junction. False, with *error, when something is in the way.
 bool mayTakePlace(const QString &final, bool replace, QString *error);
 
 // Puts the folder built at `staging` in the place `final`. An existing `final` is refused,
