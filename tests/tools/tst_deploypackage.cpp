@@ -916,8 +916,8 @@ void DeployPackageTest::replaceNeverRemovesThroughALink()
 
     QCOMPARE(readFile(precious), QByteArray("x\n"));
     QCOMPARE(entriesOf(work.filePath(QStringLiteral("v"))), QStringList{QStringLiteral("precious")});
-    QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("App")});
     if (earlier == QLatin1String("link")) {
+        QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("App")});
         QCOMPARE(QString::fromUtf8(errorText(run)),
                  QStringLiteral("korvane-deploy: %1 is a link, which package does not replace, so that nothing it leads to "
                                 "is touched; remove the link first\n").arg(QDir::toNativeSeparators(folder)));
@@ -937,6 +937,7 @@ void DeployPackageTest::replaceNeverRemovesThroughALink()
     }
 #endif
     QCOMPARE(errorText(run), QByteArray());
+    QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("App")});
 }
 
 // The training run fails after the earlier folder, which holds a link, moved aside: the
@@ -1030,6 +1031,7 @@ void DeployPackageTest::childToolsDieWithThePackager()
     QFETCH(bool, duringTraining);
     REQUIRE_JDK(17);
 #ifdef Q_OS_WIN
+    Q_UNUSED(duringTraining);
     QSKIP("no JDK for Windows here to run jlink or a training run on");
 #else
     const QString dest = workDir->filePath(QStringLiteral("dist"));
