@@ -205,6 +205,21 @@ qsizetype parameterSize(const QStringList &classPath, const QString &mainClass, 
     return largest;
 }
 
+// The launcher joins the class path's entries with the path-list separator of its system,
+// which a jar's path must then not hold.
+bool checkPathListSeparator(const PackageRequest &request, const PackagePlan &plan, const QStringList &jars, QString *error)
+{
+    const QChar separator = plan.windowsLauncher ? QLatin1Char(';') : QLatin1Char(':');
+    for (const QString &jar : jars) {
+        if (jar.contains(separator)) {
+            *error = QStringLiteral("the jar %1 has '%2' in its path, which separates the entries of a class path; rename it")
+                             .arg(shownPath(QDir(request.input).filePath(jar.mid(appDirectoryName.size() + 1))), separator);
+            return false;
+        }
+    }
+    return true;
+}
+
 // The class path of the folder's jars, as a list of them where it fits the launcher's block,
 // else as the main jar and each directory of jars ("app/*"), which the launcher expands to
 // the same list; *detail says which for the progress line. Checked here, before jdeps, jlink
@@ -213,17 +228,8 @@ bool settleClassPath(const PackageRequest &request, const PackagePlan &plan, Jdk
                      QStringList *classPath, QString *detail, QString *error)
 {
     const QStringList jars = folderClassPath(folder, appDirectoryName, request.mainJar);
-    // The launcher joins the entries with the path-list separator of its system, which a jar's
-    // path must then not hold.
-    const QChar separator = plan.windowsLauncher ? QLatin1Char(';') : QLatin1Char(':');
-    for (const QString &jar : jars) {
-        if (jar.contains(separator)) {
-            *error = QStringLiteral("the jar %1 has '%2' in its path, which separates the entries of a class path; rename it")
-                             .arg(shownPath(QDir(request.input).filePath(jar.mid(appDirectoryName.size() + 1))),
-                                  separator);
-            return false;
-        }
-    }
+    if (!checkPathListSeparator(request, plan, jars, error))
+        return false;
     int featureVersion = 0;
     if (!request.runtimeImage.isEmpty()) {
         featureVersion = runtimeFeatureVersion(request.runtimeImage);
@@ -310,7 +316,7 @@ bool checkJvmLibrary(const QString &runtime, const PackagePlan &plan, QString *e
         return true;
     *error = QStringLiteral("the runtime %1 holds no %2, which %3 loads")
                      .arg(shownPath(runtime), plan.windowsLauncher ? QStringLiteral("jvm.dll below its bin directory")
-                                                        : QStringLiteral("libjvm.so below its lib directory"),
+                                                                   : QStringLiteral("libjvm.so below its lib directory"),
                           shownPath(plan.launcher));
     return false;
 }
@@ -523,10 +529,9 @@ bool packageApplication(const PackageRequest &request, QString *error)
 
     removeMadeDestination.dismiss();
     QString notRemoved;
-    // The earlier folder, or the link or file that stood in its place, never what a link in it
-    // leads to.
+    // The earlier folder, or the file that stood in its place, never what a link in it leads to.
     if (!previous.isEmpty() && !removeTree(previous, &notRemoved))
-        printError(QStringLiteral("the earlier %1 was replaced, but not all of its old copy %2 could be removed: %3")
+        printError(QStringLiteral("the earlier %1 was replaced, but its old copy %2 is not all gone: %3")
                            .arg(shownPath(plan.applicationFolder), shownPath(previous), notRemoved));
     reportStep(QStringLiteral("packaged"), &total, shownPath(plan.applicationFolder));
     return true;
