@@ -15,11 +15,17 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include <csignal>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 #include <memory>
 
 namespace {
@@ -251,6 +257,19 @@ private slots:
     void linksInTheInputAreCopiedAsWhatTheyLeadTo();
     void interruptedPackageLeavesWhatWasThere_data();
     void interruptedPackageLeavesWhatWasThere();
+    void replaceNeverRemovesThroughALink_data();
+    void replaceNeverRemovesThroughALink();
+    void failedReplaceBringsTheLinkBack();
+    void specialFilesAreRefusedAtOnce_data();
+    void specialFilesAreRefusedAtOnce();
+    void childToolsDieWithThePackager_data();
+    void childToolsDieWithThePackager();
+    void earlierRunsFoldersAreTidiedOnlyWhenProvablyTheirs();
+    void hundredsOfJarsPackageAndRun();
+    void parametersTooLargeAreRefusedBeforeJdeps();
+    void refusalsSayWhy_data();
+    void refusalsSayWhy();
+    void jarThatIsNoZipIsNamed();
 
     void followsTheImportsOfAWindowsLauncher_data();
     void followsTheImportsOfAWindowsLauncher();
@@ -973,7 +992,7 @@ void DeployPackageTest::refusesADestinationInsideTheInput()
 
     QCOMPARE(QString::fromUtf8(run.standardError).remove(QLatin1Char('\r')),
              QStringLiteral("korvane-deploy: the destination %1 lies inside %2, which would then be copied into itself\n")
-                     .arg(dest, input));
+                     .arg(QDir::toNativeSeparators(dest), QDir::toNativeSeparators(input)));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(entriesOf(input), QStringList{QStringLiteral("app.jar")});
 }
@@ -1144,6 +1163,407 @@ void DeployPackageTest::interruptedPackageLeavesWhatWasThere()
         QCOMPARE(entriesOf(dest), QStringList());
     }
 #endif
+}
+
+namespace {
+
+// A link to a directory, as a user may have put one. Windows: a junction; under wine, which
+// makes none (mklink /J and CreateSymbolicLinkW do nothing there), a link of the host system,
+// which wine shows as a reparse point, as a junction is.
+bool linkDirectory(const QString &target, const QString &link)
+{
+#ifdef Q_OS_WIN
+    QProcess::execute(QStringLiteral("cmd.exe"), {QStringLiteral("/c"), QStringLiteral("mklink"), QStringLiteral("/J"),
+                                                  QDir::toNativeSeparators(link), QDir::toNativeSeparators(target)});
+    if (QFileInfo(link).exists())
+        return true;
+    const auto hostPath = [](const QString &path) {
+        const QString clean = QDir::fromNativeSeparators(path);
+        if (clean.startsWith(QLatin1String("Z:/"), Qt::CaseInsensitive))
+            return clean.mid(2);
+        return qEnvironmentVariable("WINEPREFIX") + QStringLiteral("/drive_c") + clean.mid(2);
+    };
+    // A program of the host never reports its end to wine's process handle: it is waited
+    // for by its work.
+    return QProcess::startDetached(QStringLiteral("Z:\\bin\\ln"), {QStringLiteral("-s"), hostPath(target), hostPath(link)})
+            && QTest::qWaitFor([&link] { return QFileInfo::exists(link); }, 20000);
+#else
+    return QFile::link(target, link);
+#endif
+}
+
+// A package without a JVM: the built launcher, the test-double JVM's home as its runtime, no
+// training run.
+QStringList packageWithoutJvm(const QString &input, const QString &dest)
+{
+    return {QStringLiteral("package"), QStringLiteral("--input"), input, QStringLiteral("--main-jar"), QStringLiteral("app.jar"),
+            QStringLiteral("--main-class"), QStringLiteral("a.App"), QStringLiteral("--dest"), dest,
+            QStringLiteral("--launcher"), builtLauncherPath(), QStringLiteral("--runtime-image"), fakeJavaHome(),
+            QStringLiteral("--startup-cache"), QStringLiteral("off")};
+}
+
+// "link" where a link (or junction, or what wine shows as one) stands, not followed.
+QString entryTypeAt(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? QStringLiteral("link")
+                                                                                                 : QStringLiteral("other");
+#else
+    return QFileInfo(path).isSymLink() ? QStringLiteral("link") : QStringLiteral("other");
+#endif
+}
+
+#ifdef Q_OS_WIN
+const QString programFile = QStringLiteral("App.exe");
+#else
+const QString programFile = QStringLiteral("App");
+#endif
+
+} // namespace
+
+void DeployPackageTest::replaceNeverRemovesThroughALink_data()
+{
+    QTest::addColumn<QString>("earlier");
+
+    QTest::newRow("DEST/NAME a link to a directory: refused") << QStringLiteral("link");
+    QTest::newRow("DEST/NAME a regular file") << QStringLiteral("file");
+    QTest::newRow("the earlier folder holding a link to a directory") << QStringLiteral("link inside");
+}
+
+void DeployPackageTest::replaceNeverRemovesThroughALink()
+{
+    QFETCH(QString, earlier);
+    const QDir work(workDir->path());
+    QVERIFY(writeFile(work.filePath(QStringLiteral("input/app.jar")), "a jar as far as its name goes"));
+    const QString precious = work.filePath(QStringLiteral("v/precious"));
+    QVERIFY(writeFile(precious, "x\n"));
+    const QString dest = work.filePath(QStringLiteral("dist"));
+    const QString folder = QDir(dest).filePath(QStringLiteral("App"));
+    QVERIFY(QDir().mkpath(dest));
+    if (earlier == QLatin1String("link"))
+        QVERIFY(linkDirectory(work.filePath(QStringLiteral("v")), folder));
+    else if (earlier == QLatin1String("file"))
+        QVERIFY(writeFile(folder, "an earlier file\n"));
+    else
+        QVERIFY(QDir().mkpath(folder) && linkDirectory(work.filePath(QStringLiteral("v")), QDir(folder).filePath(QStringLiteral("data"))));
+
+    const LauncherRun run = runDeploy(packageWithoutJvm(work.filePath(QStringLiteral("input")), dest) + QStringList{QStringLiteral("--replace")});
+
+    QCOMPARE(readFile(precious), QByteArray("x\n"));
+    QCOMPARE(entriesOf(work.filePath(QStringLiteral("v"))), QStringList{QStringLiteral("precious")});
+    if (earlier == QLatin1String("link")) {
+        QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("App")});
+        QCOMPARE(QString::fromUtf8(errorText(run)),
+                 QStringLiteral("korvane-deploy: %1 is a link, which package does not replace, so that nothing it leads to "
+                                "is touched; remove the link first\n").arg(QDir::toNativeSeparators(folder)));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(entryTypeAt(folder), QStringLiteral("link"));
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, run.standardError.constData());
+    QVERIFY(QFileInfo(QDir(folder).filePath(programFile)).isFile());
+#ifdef Q_OS_WIN
+    // Under wine a link of the host is no junction that Windows can remove as the link alone:
+    // RemoveDirectoryW finds what it leads to not empty, DeleteFileW is denied. It stays, and
+    // package says so; what it leads to is untouched, which is what counts.
+    if (earlier == QLatin1String("link inside")) {
+        QVERIFY2(errorText(run).contains("could not be removed"), run.standardError.constData());
+        return;
+    }
+#endif
+    QCOMPARE(errorText(run), QByteArray());
+    QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("App")});
+}
+
+// The training run fails after the earlier folder, which holds a link, moved aside: the
+// folder returns with its link, and the directory the link leads to is as it was.
+void DeployPackageTest::failedReplaceBringsTheLinkBack()
+{
+    REQUIRE_JDK(17);
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const QString precious = workDir->filePath(QStringLiteral("v/precious"));
+    QVERIFY(writeFile(precious, "x\n"));
+    const QString link = QDir(dest).filePath(QStringLiteral("Greeting/data"));
+    QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+    QVERIFY(linkDirectory(QFileInfo(precious).path(), link));
+
+    const LauncherRun failed = packageWithRuntimeOf(17, {QStringLiteral("--input"), freshInput({QStringLiteral("first/greeting.jar")}),
+                                                         QStringLiteral("--main-jar"), QStringLiteral("greeting.jar"),
+                                                         QStringLiteral("--dest"), dest, QStringLiteral("--replace"),
+                                                         QStringLiteral("--training-timeout"), QStringLiteral("2"),
+                                                         QStringLiteral("--training-args"), QStringLiteral("hang")});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.standardError.contains("did not end within 2 s"), failed.standardError.constData());
+    QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("Greeting")});
+    QCOMPARE(entriesOf(QFileInfo(link).path()), QStringList{QStringLiteral("data")});
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(entriesOf(QFileInfo(precious).path()), QStringList{QStringLiteral("precious")});
+    QCOMPARE(readFile(precious), QByteArray("x\n"));
+}
+
+void DeployPackageTest::specialFilesAreRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("fifo");       // where the FIFO goes, in the input
+    QTest::addColumn<QString>("linkTo");     // a link in the input to it, if any
+    QTest::addColumn<QString>("mainJar");
+    QTest::addColumn<QString>("named");      // what the message names
+
+    QTest::newRow("a FIFO in the input") << QStringLiteral("lib/pipe") << QString() << QStringLiteral("app.jar")
+                                         << QStringLiteral("lib/pipe");
+    QTest::newRow("a link to a FIFO outside") << QStringLiteral("../pipe") << QStringLiteral("conf/pipe")
+                                              << QStringLiteral("app.jar") << QStringLiteral("conf/pipe");
+    QTest::newRow("the main jar a FIFO") << QStringLiteral("pipe.jar") << QString() << QStringLiteral("pipe.jar")
+                                         << QStringLiteral("pipe.jar");
+}
+
+// A FIFO opened for reading waits for a writer for ever, and Ctrl+C went unheard meanwhile.
+void DeployPackageTest::specialFilesAreRefusedAtOnce()
+{
+    QFETCH(QString, fifo);
+    QFETCH(QString, linkTo);
+    QFETCH(QString, mainJar);
+    QFETCH(QString, named);
+#ifdef Q_OS_WIN
+    QSKIP("a Windows directory holds no FIFO or device");
+#else
+    const QDir input(workDir->filePath(QStringLiteral("input")));
+    QVERIFY(writeFile(input.filePath(QStringLiteral("app.jar")), "a jar as far as its name goes"));
+    const QString fifoPath = QDir::cleanPath(input.filePath(fifo));
+    QVERIFY(QDir().mkpath(QFileInfo(fifoPath).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifoPath).constData(), 0600), 0);
+    if (!linkTo.isEmpty())
+        QVERIFY(QDir().mkpath(QFileInfo(input.filePath(linkTo)).path()) && QFile::link(fifoPath, input.filePath(linkTo)));
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    QStringList arguments = packageWithoutJvm(input.path(), dest);
+    arguments[arguments.indexOf(QStringLiteral("app.jar"))] = mainJar;
+
+    QProcess packaging;
+    packaging.start(deployPath(), arguments);
+    const auto stopPackaging = qScopeGuard([&packaging] {
+        packaging.kill();
+        packaging.waitForFinished();
+    });
+    QVERIFY2(packaging.waitForFinished(30000), "package hangs on the FIFO");
+    QCOMPARE(QString::fromUtf8(packaging.readAllStandardError()),
+             QStringLiteral("korvane-deploy: %1 is a FIFO, not a file\n").arg(input.filePath(named)));
+    QCOMPARE(packaging.exitCode(), 1);
+    QCOMPARE(entriesOf(dest), QStringList());
+#endif
+}
+
+void DeployPackageTest::childToolsDieWithThePackager_data()
+{
+    QTest::addColumn<bool>("duringTraining");   // else while jlink runs
+
+    QTest::newRow("killed while jlink runs") << false;
+    QTest::newRow("killed in the training run") << true;
+}
+
+// SIGKILL leaves no time to stop anything: the children must end by themselves. The next run
+// for the same name removes the temporary folder that the killed one left.
+void DeployPackageTest::childToolsDieWithThePackager()
+{
+    QFETCH(bool, duringTraining);
+    REQUIRE_JDK(17);
+#ifdef Q_OS_WIN
+    Q_UNUSED(duringTraining);
+    QSKIP("no JDK for Windows here to run jlink or a training run on");
+#else
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const QString input = freshInput({QStringLiteral("first/greeting.jar")});
+    const QStringList common{QStringLiteral("package"), QStringLiteral("--input"), input, QStringLiteral("--main-jar"),
+                             QStringLiteral("greeting.jar"), QStringLiteral("--dest"), dest};
+    QProcess packaging;
+    packaging.start(deployPath(), common + (duringTraining ? QStringList{QStringLiteral("--runtime-image"), sharedPackage(17)->runtime(),
+                                                                         QStringLiteral("--training-args"), QStringLiteral("hang")}
+                                                           : QStringList{QStringLiteral("--jdk"), realJavaHome()}));
+    QVERIFY(packaging.waitForStarted());
+    const auto children = [&] {
+        QList<qint64> tools = processesNaming(dest);
+        tools.removeAll(packaging.processId());
+        return tools;
+    };
+    QVERIFY(QTest::qWaitFor([&] {
+        return !children().isEmpty() && (!duringTraining || QFileInfo::exists(QDir(dest).filePath(QStringLiteral("Greeting/runtime"))));
+    }, 60000));
+    packaging.kill();
+    QVERIFY(packaging.waitForFinished());
+    QVERIFY2(QTest::qWaitFor([&] { return children().isEmpty(); }, 10000), "a child outlived the packager");
+    if (duringTraining)
+        return;
+
+    QStringList left = entriesOf(dest);
+    QCOMPARE(left.size(), 1);
+    const LauncherRun next = runDeploy(common + QStringList{QStringLiteral("--runtime-image"), sharedPackage(17)->runtime(),
+                                                            QStringLiteral("--startup-cache"), QStringLiteral("off")});
+    QCOMPARE(errorText(next), QByteArray());
+    QCOMPARE(next.exitCode, 0);
+    QVERIFY2(next.standardOutput.startsWith(QStringLiteral("removed %1, the temporary folder of a run that was killed\n")
+                                                    .arg(QDir(dest).filePath(left.first())).toUtf8()),
+             next.standardOutput.constData());
+    QCOMPARE(entriesOf(dest), QStringList{QStringLiteral("Greeting")});
+#endif
+}
+
+void DeployPackageTest::earlierRunsFoldersAreTidiedOnlyWhenProvablyTheirs()
+{
+    const QDir work(workDir->path());
+    QVERIFY(writeFile(work.filePath(QStringLiteral("input/app.jar")), "a jar as far as its name goes"));
+    const QDir dest(work.filePath(QStringLiteral("dist")));
+    // A process that has ended, and so an id that no run has now.
+    QProcess ended;
+    ended.start(deployPath(), {QStringLiteral("--help")});
+    QVERIFY(ended.waitForFinished());
+    const qint64 endedId = ended.processId();
+    const auto note = [](qint64 id) {
+        return QStringLiteral("korvane-deploy run %1 on %2\n").arg(id).arg(QSysInfo::machineHostName()).toUtf8();
+    };
+    const QString noteName = QStringLiteral(".korvane-deploy-run");
+    QVERIFY(writeFile(dest.filePath(QStringLiteral(".App-killed/") + noteName), note(endedId)));
+    QVERIFY(writeFile(dest.filePath(QStringLiteral(".App-killed/app/app.jar")), "copied"));
+    QVERIFY(writeFile(dest.filePath(QStringLiteral(".App-living/") + noteName), note(QCoreApplication::applicationPid())));
+    QVERIFY(writeFile(dest.filePath(QStringLiteral(".App-nonote/app.jar")), "whose?"));
+    QVERIFY(writeFile(dest.filePath(QStringLiteral(".App-asides-previous/App")), "an earlier program"));
+    QVERIFY(writeFile(dest.filePath(QStringLiteral(".Other-killed/") + noteName), note(endedId)));
+    // A link whose directory holds a note of an ended run is still no folder of a run.
+    const QString precious = work.filePath(QStringLiteral("v/precious"));
+    QVERIFY(writeFile(precious, "x\n"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("v/")) + noteName, note(endedId)));
+    QVERIFY(linkDirectory(QFileInfo(precious).path(), dest.filePath(QStringLiteral(".App-linked"))));
+
+    const LauncherRun run = runDeploy(packageWithoutJvm(work.filePath(QStringLiteral("input")), dest.path()));
+
+    QCOMPARE(run.exitCode, 0);
+    const QString shown = QDir::toNativeSeparators(dest.absolutePath());
+    const QChar separator = QDir::separator();
+    QVERIFY2(QByteArray(run.standardOutput).replace("\r\n", "\n").startsWith(QStringLiteral("removed %1%2.App-killed, the temporary folder of a run that was killed\n")
+                                                   .arg(shown, separator).toUtf8()),
+             run.standardOutput.constData());
+    QCOMPARE(QString::fromUtf8(errorText(run)),
+             QStringLiteral("korvane-deploy: %1%2.App-asides-previous is what %1%2App held before a run that did not finish moved it aside; it is left as it is\n"
+                            "korvane-deploy: %1%2.App-nonote looks like the temporary folder of an earlier run, but holds no note of one; it is left as it is\n")
+                     .arg(shown, separator));
+    QCOMPARE(entriesOf(dest.path()),
+             QStringList({QStringLiteral(".App-asides-previous"), QStringLiteral(".App-linked"), QStringLiteral(".App-living"),
+                          QStringLiteral(".App-nonote"), QStringLiteral(".Other-killed"), QStringLiteral("App")}));
+    QCOMPARE(readFile(precious), QByteArray("x\n"));
+}
+
+// Hundreds of jars, as Spring applications and IDE platforms have, do not fit the block as a
+// list: the launcher gets each directory's jars as DIR/*, and runs them in the same order.
+void DeployPackageTest::hundredsOfJarsPackageAndRun()
+{
+    REQUIRE_JDK(17);
+    const QString input = freshInput({QStringLiteral("hello.jar")});
+    for (int i = 0; i < 400; ++i) {
+        const QString name = QStringLiteral("%1/org.example.group%2-artifact-component-%2-%3.%4.%5.jar")
+                                     .arg(i < 300 ? QStringLiteral(".") : QStringLiteral("lib")).arg(i).arg(i % 7).arg(i % 10).arg(i % 13);
+        QVERIFY(copyFile(fixtureJar(QStringLiteral("hello.jar")), QDir::cleanPath(QDir(input).filePath(name))));
+    }
+    // Two builds of the main class in lib/: the one whose name comes first is the one that runs.
+    QVERIFY(copyFile(fixtureJar(QStringLiteral("second/greeting.jar")), QDir(input).filePath(QStringLiteral("lib/greeting-a-2.0.jar"))));
+    QVERIFY(copyFile(fixtureJar(QStringLiteral("first/greeting.jar")), QDir(input).filePath(QStringLiteral("lib/greeting-b-1.0.jar"))));
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+
+    const LauncherRun packaged = runDeploy({QStringLiteral("package"), QStringLiteral("--input"), input, QStringLiteral("--main-jar"),
+                                            QStringLiteral("hello.jar"), QStringLiteral("--main-class"), QStringLiteral("fixture.Greeting"),
+                                            QStringLiteral("--dest"), dest, QStringLiteral("--jdk"), realJavaHome()});
+
+    QCOMPARE(errorText(packaged), QByteArray());
+    QCOMPARE(packaged.exitCode, 0);
+    QCOMPARE(progressDetail(packaged.standardOutput, QStringLiteral("copy")),
+             QStringLiteral("app/: 403 files, the class path 403 jars, too many to list in the program: "
+                            "given as the main jar and DIR/* for each of 2 directories"));
+    const QString program = QDir(dest).filePath(QStringLiteral("Greeting/Greeting"));
+    QCOMPARE(shownParameters(program).value(QLatin1String("ClassPath")).toArray(),
+             QJsonArray({QStringLiteral("app/hello.jar"), QStringLiteral("app/*"), QStringLiteral("app/lib/*")}));
+    const LauncherRun run = runLauncher(program);
+    QCOMPARE(run.standardOutput, QByteArray("second greeting\n"));
+    QCOMPARE(run.standardError, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+}
+
+// Options too long for the block, whatever form the class path takes: said before jdeps runs.
+void DeployPackageTest::parametersTooLargeAreRefusedBeforeJdeps()
+{
+    REQUIRE_JDK(17);
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const LauncherRun run = runDeploy({QStringLiteral("package"), QStringLiteral("--input"), freshInput({QStringLiteral("hello.jar")}),
+                                       QStringLiteral("--main-jar"), QStringLiteral("hello.jar"), QStringLiteral("--dest"), dest,
+                                       QStringLiteral("--jdk"), realJavaHome(), QStringLiteral("--main-class"), sampleMainClass,
+                                       QStringLiteral("--java-options"), QStringLiteral("-Dbig=") + QString(17000, QLatin1Char('x'))});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.standardOutput, QByteArray());
+    QVERIFY2(run.standardError.contains("over the 16372 its block holds")
+                     && run.standardError.contains("give shorter --java-options (17006 bytes now)"),
+             run.standardError.constData());
+    QCOMPARE(entriesOf(dest), QStringList());
+}
+
+void DeployPackageTest::refusalsSayWhy_data()
+{
+    QTest::addColumn<QStringList>("arguments");   // {dest} is work/made/dist, {work} the test's directory
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("--dest naming a file") << QStringList{QStringLiteral("--dest"), QStringLiteral("{work}/afile")}
+                                          << QStringLiteral("file") << QStringLiteral("the destination {work}/afile is a file, not a directory");
+    QTest::newRow("--dest below a file") << QStringList{QStringLiteral("--dest"), QStringLiteral("{work}/afile/dist")}
+                                         << QStringLiteral("file")
+                                         << QStringLiteral("cannot make the destination {work}/afile/dist: {work}/afile is a file, not a directory");
+    QTest::newRow("--jdk that is not there, and no main class") << QStringList{QStringLiteral("--jdk"), QStringLiteral("{work}/nosuch")}
+                                                                << QStringLiteral("no main class")
+                                                                << QStringLiteral("the JDK {work}/nosuch is no directory");
+    QTest::newRow("--name empty") << QStringList{QStringLiteral("--name"), QString()} << QString()
+                                  << QStringLiteral("--name is empty; give the program a name, or leave the flag out for the main class's simple name");
+    // The destination the failed run made goes again, all of it that it made.
+    QTest::newRow("a jar with the path-list separator in its name")
+            << QStringList() << QStringLiteral("separator")
+            << QStringLiteral("the jar {work}/input/lib/a%1b.jar has '%1' in its path, which separates the entries of a class path; rename it")
+                       .arg(QDir::listSeparator());
+}
+
+void DeployPackageTest::refusalsSayWhy()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, setUp);
+    QFETCH(QString, message);
+    const QDir work(workDir->path());
+    QVERIFY(writeFile(work.filePath(QStringLiteral("input/app.jar")), "a jar as far as its name goes"));
+    QVERIFY(writeFile(work.filePath(QStringLiteral("afile")), "a file\n"));
+    QStringList packaging = packageWithoutJvm(work.filePath(QStringLiteral("input")), work.filePath(QStringLiteral("made/dist")));
+    if (setUp == QLatin1String("no main class"))
+        packaging.remove(packaging.indexOf(QStringLiteral("--main-class")), 2);
+    if (setUp == QLatin1String("separator"))
+        QVERIFY(writeFile(work.filePath(QStringLiteral("input/lib/a%1b.jar").arg(QDir::listSeparator())), "a jar as far as its name goes"));
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("{work}"), work.path());
+    // The later of two values counts.
+    const LauncherRun run = runDeploy(packaging + arguments);
+
+    QCOMPARE(QString::fromUtf8(errorText(run)),
+             QStringLiteral("korvane-deploy: %1\n").arg(message.replace(QLatin1String("{work}"), QDir::toNativeSeparators(work.path()))
+                                                                 .replace(QLatin1Char('/'), QDir::separator())));
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("made"))));
+}
+
+// jdeps says "zip END header not found", and not of which jar.
+void DeployPackageTest::jarThatIsNoZipIsNamed()
+{
+    REQUIRE_JDK(17);
+    const QString input = freshInput({QStringLiteral("hello.jar")});
+    QVERIFY(writeFile(QDir(input).filePath(QStringLiteral("lib/broken.jar")), "a jar as far as its name goes"));
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const LauncherRun run = runDeploy({QStringLiteral("package"), QStringLiteral("--input"), input, QStringLiteral("--main-jar"),
+                                       QStringLiteral("hello.jar"), QStringLiteral("--dest"), dest, QStringLiteral("--jdk"), realJavaHome()});
+    QCOMPARE(run.exitCode, 1);
+    const QString message = QString::fromUtf8(run.standardError);
+    QVERIFY2(message.startsWith(QStringLiteral("korvane-deploy: %1/lib/broken.jar is no jar: it is not a zip file; jdeps failed with exit status 1: ").arg(input))
+                     && message.count(QLatin1Char('\n')) == 1,
+             qPrintable(message));
+    QCOMPARE(entriesOf(dest), QStringList());
 }
 
 void DeployPackageTest::followsTheImportsOfAWindowsLauncher_data()

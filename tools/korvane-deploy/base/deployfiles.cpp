@@ -1,5 +1,9 @@
 #include "deployfiles.h"
 
+#include "deployoutput.h"
+#include "deployfilesystem.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -25,11 +29,9 @@ bool readWholeFile(const QString &path, QByteArray *contents, QString *error)
                          .arg(path).arg(info.size() >> 20).arg(largestReadableFileSize >> 20);
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    QFile file;
+    if (!openRegularFile(&file, path, error))
         return false;
-    }
     // Once more on the file opened, should another have been put in its place meanwhile.
     if (file.isSequential() || file.size() > largestReadableFileSize) {
         *error = QStringLiteral("cannot read %1: it is not a regular file of at most %2 MiB")
@@ -88,4 +90,76 @@ bool writeFileAtomically(const QString &path, const QByteArray &contents,
         return false;
     }
     return true;
+}
+
+QString notAFileText(const QString &path, EntryType type)
+{
+    QString what;
+    switch (type) {
+    case EntryType::Directory: what = QStringLiteral("a directory"); break;
+    case EntryType::Fifo: what = QStringLiteral("a FIFO"); break;
+    case EntryType::Socket: what = QStringLiteral("a socket"); break;
+    case EntryType::CharacterDevice: what = QStringLiteral("a character device"); break;
+    case EntryType::BlockDevice: what = QStringLiteral("a block device"); break;
+    case EntryType::Missing:
+    case EntryType::File:
+    case EntryType::Link: what = QStringLiteral("no regular file"); break;
+    }
+    return QStringLiteral("%1 is %2, not a file").arg(path, what);
+}
+
+namespace {
+
+struct TreeRemoval
+{
+    quint64 fileSystem = 0;
+    QString firstLeft;   // the first entry that could not be removed
+    int left = 0;
+};
+
+void noteLeft(const QString &path, TreeRemoval *removal)
+{
+    if (removal->left++ == 0)
+        removal->firstLeft = path;
+}
+
+bool removeEntry(const QString &path, TreeRemoval *removal)
+{
+    const EntryType type = entryTypeOf(path);
+    if (type == EntryType::Missing)
+        return true;
+    if (type == EntryType::Directory) {
+        // What is mounted there belongs to another file system, and is not the tree's.
+        if (fileSystemOf(path) != removal->fileSystem) {
+            noteLeft(path, removal);
+            return false;
+        }
+        const QDir directory(path);
+        bool emptied = true;
+        const QStringList names = directory.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        for (const QString &name : names)
+            emptied = removeEntry(directory.filePath(name), removal) && emptied;
+        // What was left inside is counted already.
+        if (!emptied)
+            return false;
+    }
+    if (removeEntryItself(path, type))
+        return true;
+    noteLeft(path, removal);
+    return false;
+}
+
+} // namespace
+
+bool removeTree(const QString &path, QString *error)
+{
+    TreeRemoval removal;
+    removal.fileSystem = fileSystemOf(path);
+    if (removeEntry(path, &removal))
+        return true;
+    *error = removal.left == 1
+            ? QStringLiteral("%1 could not be removed").arg(shownPath(removal.firstLeft))
+            : QStringLiteral("%1 and %2 more entries could not be removed")
+                      .arg(shownPath(removal.firstLeft)).arg(removal.left - 1);
+    return false;
 }

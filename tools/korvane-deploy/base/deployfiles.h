@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileDevice>
 #include <QList>
 #include <QString>
@@ -27,3 +28,23 @@ bool writeFileAtomically(const QString &path, const QByteArray &contents,
 // spellings (letter case and a short name on Windows, a hard link anywhere), so the system's
 // identity of the file is compared (deployfiles_unix.cpp, deployfiles_windows.cpp).
 bool isSameFile(const QString &first, const QString &second);
+
+// What stands at a path itself: a link at its end is not followed. A junction, or any other
+// reparse point, counts as a link on Windows: it leads elsewhere as a link does.
+enum class EntryType { Missing, File, Directory, Link, Fifo, Socket, CharacterDevice, BlockDevice };
+EntryType entryTypeOf(const QString &path);
+
+// Removes the tree at path, or the file or link that stands there, without ever following a
+// link or junction: each one met is removed itself, and what it leads to is left alone; so is
+// a directory on another file system mounted below it. False, with *error naming what was left,
+// when anything could not be removed.
+bool removeTree(const QString &path, QString *error);
+
+// Opens a file for reading that must be a regular file, without blocking: a FIFO would wait for
+// a writer for ever, a device never end. The type is that of the file opened, not of a name
+// looked up before, so that nothing can be put in its place in between. False, with *error
+// ("PATH is a FIFO, not a file"), otherwise.
+bool openRegularFile(QFile *file, const QString &path, QString *error);
+
+// "PATH is a FIFO, not a file", for what entryTypeOf says stands there.
+QString notAFileText(const QString &path, EntryType type);

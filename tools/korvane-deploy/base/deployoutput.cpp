@@ -1,5 +1,7 @@
 #include "deployoutput.h"
 
+#include <QDir>
+
 #include <cstdio>
 
 void printError(const QString &message)
@@ -14,4 +16,9 @@ void printText(const QString &text)
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+QString shownPath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
 }

@@ -1,4 +1,5 @@
 #include "deploycommands.h"
+#include "deployoutput.h"
 #include "interruption.h"
 #include "packaging.h"
 #include "subcommand.h"
@@ -26,15 +27,17 @@ tool said there, and leaves DEST as it was; so does Ctrl+C.
 
   --input DIR            the application's jars (and whatever else it needs)
   --main-jar JAR         the jar with the main class, relative to DIR; first on
-                         the class path, then every other jar below app/,
-                         ordered by path
+                         the class path, then every other jar below app/, each
+                         directory's by name before those of the directories
+                         below it (as DIR/* when the list does not fit)
   --main-class NAME      the main class; default: the main jar's Main-Class,
                          read with the JDK's jar tool
-  --name NAME            the folder's and program's name; default: the main
-                         class's simple name
+  --name NAME            the folder's and program's name (not empty); default:
+                         the main class's simple name
   --dest DIR             where the folder goes (made if missing)
   --replace              replace an existing DEST/NAME; without it, package
-                         refuses to touch one
+                         refuses to touch one; a link there it refuses
+                         in any case
   --runtime-image DIR    the runtime to copy into the folder, as it is
   --jdk DIR              the JDK to make the runtime with, with its jlink (and
                          its jdeps and jar); default: the JDK of the jlink on
@@ -43,7 +46,8 @@ tool said there, and leaves DEST as it was; so does Ctrl+C.
                          default: what "jdeps --print-module-deps
                          --ignore-missing-deps" finds the jars need
   --java-options OPTION  one JVM option, as stamp's --jvm-option (repeatable);
-                         $APPDIR in it stands for the program's directory
+                         $APPDIR in it stands for the program's directory,
+                         $$APPDIR for the text $APPDIR
   --launcher FILE        the launcher to stamp; default: the one built beside
                          korvane-deploy
   --dll-path DIR         for a Windows launcher, a directory to take the DLLs
@@ -186,6 +190,10 @@ bool requestFromParser(const QCommandLineParser &parser, PackageRequest *request
     }
     request->mainClass = parser.value(QStringLiteral("main-class"));
     request->name = parser.value(QStringLiteral("name"));
+    if (parser.isSet(QStringLiteral("name")) && request->name.isEmpty()) {
+        *error = QStringLiteral("--name is empty; give the program a name, or leave the flag out for the main class's simple name");
+        return false;
+    }
     request->runtimeImage = parser.value(QStringLiteral("runtime-image"));
     request->jdk = parser.value(QStringLiteral("jdk"));
     request->addModules = parser.values(QStringLiteral("add-modules")).join(QLatin1Char(','));
@@ -253,7 +261,7 @@ int runPackageCommand(const QStringList &arguments)
             return true;
         // Whatever failed then, a tool stopped or a copy cut short, follows from the interruption.
         if (wasInterrupted())
-            *error = QStringLiteral("interrupted; the application folder was not made, and %1 holds what it held before").arg(request.dest);
+            *error = QStringLiteral("interrupted; the application folder was not made, and %1 holds what it held before").arg(shownPath(request.dest));
         return false;
     });
 }

@@ -1,6 +1,7 @@
 #include "applicationfolder.h"
 
 #include "deployfiles.h"
+#include "deployoutput.h"
 #include "interruption.h"
 
 #include <QDir>
@@ -8,7 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
+
+// Read and written a piece at a time, so that an interruption stops even the copy of a large
+// file soon.
+constexpr qint64 copyChunkSize = qint64(1) << 20;
 
 // Links to directories are followed (a JDK links its docs elsewhere), but only so deep: a
 // link back up the tree would go on for ever.
@@ -26,16 +33,52 @@ QString whyNotFollowed(const QFileInfo &link, const TreeCopy &copy)
 {
     const QString linked = link.canonicalFilePath();
     if (isWithin(QFileInfo(link.absolutePath()).canonicalFilePath(), linked))
-        return QStringLiteral("cannot copy %1: it links to %2, which holds it").arg(link.filePath(), linked);
+        return QStringLiteral("cannot copy %1: it links to %2, which holds it").arg(shownPath(link.filePath()), shownPath(linked));
     if (isWithin(copy.madeFolder, linked))
-        return QStringLiteral("cannot copy %1: it links to %2, which holds the folder being made").arg(link.filePath(), linked);
+        return QStringLiteral("cannot copy %1: it links to %2, which holds the folder being made").arg(shownPath(link.filePath()), shownPath(linked));
     return QString();
+}
+
+// Copies a regular file, with its permissions, checking for an interruption between pieces.
+bool copyFile(const QString &source, const QString &target, QString *error)
+{
+    QFile in;
+    if (!openRegularFile(&in, source, error))
+        return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        *error = QStringLiteral("cannot copy %1 to %2: %3").arg(shownPath(source), shownPath(target), out.errorString());
+        return false;
+    }
+    QByteArray piece(copyChunkSize, Qt::Uninitialized);
+    for (;;) {
+        if (wasInterrupted()) {
+            *error = QStringLiteral("interrupted while copying %1").arg(shownPath(source));
+            return false;
+        }
+        const qint64 read = in.read(piece.data(), piece.size());
+        if (read < 0) {
+            *error = QStringLiteral("cannot read %1: %2").arg(shownPath(source), in.errorString());
+            return false;
+        }
+        if (read == 0)
+            break;
+        if (out.write(piece.constData(), read) != read) {
+            *error = QStringLiteral("cannot copy %1 to %2: %3").arg(shownPath(source), shownPath(target), out.errorString());
+            return false;
+        }
+    }
+    if (!out.setPermissions(QFileInfo(source).permissions())) {
+        *error = QStringLiteral("cannot copy %1 to %2: %3").arg(shownPath(source), shownPath(target), out.errorString());
+        return false;
+    }
+    return true;
 }
 
 bool copyTree(const QString &source, const QString &target, int linkNesting, TreeCopy *copy, QString *error)
 {
     if (!QDir().mkpath(target)) {
-        *error = QStringLiteral("cannot make the directory %1").arg(target);
+        *error = QStringLiteral("cannot make the directory %1").arg(shownPath(target));
         return false;
     }
     const QDir sourceDirectory(QFileInfo(source).absoluteFilePath());
@@ -48,7 +91,7 @@ bool copyTree(const QString &source, const QString &target, int linkNesting, Tre
             *error = whyNotFollowed(entry, *copy);
             if (error->isEmpty() && linkNesting == deepestLinkNesting)
                 *error = QStringLiteral("cannot copy %1: links to directories nest deeper than %2 levels")
-                                 .arg(entry.filePath()).arg(deepestLinkNesting);
+                                 .arg(shownPath(entry.filePath())).arg(deepestLinkNesting);
             if (!error->isEmpty())
                 return false;
             if (!copyTree(entry.canonicalFilePath(), copyPath, linkNesting + 1, copy, error))
@@ -57,26 +100,32 @@ bool copyTree(const QString &source, const QString &target, int linkNesting, Tre
         }
         if (entry.isDir()) {
             if (!QDir().mkpath(copyPath)) {
-                *error = QStringLiteral("cannot make the directory %1").arg(copyPath);
+                *error = QStringLiteral("cannot make the directory %1").arg(shownPath(copyPath));
                 return false;
             }
             continue;
         }
-        if (wasInterrupted()) {
-            *error = QStringLiteral("interrupted while copying %1").arg(source);
+        // A link counts as what it leads to; what is neither a file nor a directory (a FIFO,
+        // a device) has no contents to copy, and opening it may wait for ever.
+        const EntryType type = entryTypeOf(entry.filePath());
+        const EntryType copied = type == EntryType::Link ? entryTypeOf(entry.canonicalFilePath()) : type;
+        if (copied != EntryType::File && copied != EntryType::Missing) {
+            *error = notAFileText(shownPath(entry.filePath()), copied);
             return false;
         }
-        QFile file(entry.filePath());
-        if (!file.copy(copyPath)) {
-            *error = QStringLiteral("cannot copy %1 to %2: %3").arg(entry.filePath(), copyPath, file.errorString());
+        if (!copyFile(entry.filePath(), copyPath, error))
             return false;
-        }
         ++copy->fileCount;
     }
     return true;
 }
 
 } // namespace
+
+bool isJarName(const QString &name)
+{
+    return name.endsWith(QLatin1String(".jar")) || name.endsWith(QLatin1String(".JAR"));
+}
 
 bool isWithin(const QString &path, const QString &directory)
 {
@@ -108,7 +157,7 @@ QString canonicalPathOf(const QString &path)
 bool copyDirectoryTree(const QString &source, const QString &target, int *fileCount, QString *error)
 {
     if (!QDir().mkpath(target)) {
-        *error = QStringLiteral("cannot make the directory %1").arg(target);
+        *error = QStringLiteral("cannot make the directory %1").arg(shownPath(target));
         return false;
     }
     TreeCopy copy;
@@ -118,20 +167,60 @@ bool copyDirectoryTree(const QString &source, const QString &target, int *fileCo
     return copied;
 }
 
+// The jars of `directory` (relative to base) and of every directory below it, each
+// directory's after those of the one that holds it, as the launcher expands "dir/*": the
+// names in the order of their characters, compared case-sensitively.
+static void collectJarDirectories(const QDir &base, const QString &directory, QList<JarDirectory> *found)
+{
+    const QDir here(base.filePath(directory));
+    QStringList names = here.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::sort(names.begin(), names.end());
+    JarDirectory jars{directory, {}};
+    QStringList below;
+    for (const QString &name : std::as_const(names)) {
+        const EntryType type = entryTypeOf(here.filePath(name));
+        if (type == EntryType::File && isJarName(name))
+            jars.jars.append(name);
+        else if (type == EntryType::Directory)
+            below.append(name);
+    }
+    if (!jars.jars.isEmpty())
+        found->append(jars);
+    for (const QString &name : std::as_const(below))
+        collectJarDirectories(base, directory + QLatin1Char('/') + name, found);
+}
+
+QList<JarDirectory> jarDirectories(const QString &folder, const QString &appDirectory)
+{
+    QList<JarDirectory> found;
+    collectJarDirectories(QDir(folder), appDirectory, &found);
+    return found;
+}
+
 QStringList folderClassPath(const QString &folder, const QString &appDirectory, const QString &mainJar)
 {
-    const QDir base(folder);
     const QString mainEntry = QDir::cleanPath(appDirectory + QLatin1Char('/') + mainJar);
-    QStringList others;
-    QDirIterator jars(base.filePath(appDirectory), {QStringLiteral("*.jar")}, QDir::Files,
-                      QDirIterator::Subdirectories);
-    while (jars.hasNext()) {
-        const QString entry = base.relativeFilePath(jars.next());
-        if (entry != mainEntry)
-            others.append(entry);
+    QStringList classPath{mainEntry};
+    for (const JarDirectory &directory : jarDirectories(folder, appDirectory)) {
+        for (const QString &jar : directory.jars) {
+            const QString entry = directory.path + QLatin1Char('/') + jar;
+            if (entry != mainEntry)
+                classPath.append(entry);
+        }
     }
-    others.sort();
-    return QStringList{mainEntry} + others;
+    return classPath;
+}
+
+QStringList wildcardClassPath(const QString &folder, const QString &appDirectory, const QString &mainJar)
+{
+    const QString mainEntry = QDir::cleanPath(appDirectory + QLatin1Char('/') + mainJar);
+    QStringList classPath{mainEntry};
+    for (const JarDirectory &directory : jarDirectories(folder, appDirectory)) {
+        // The main jar's own directory needs no wildcard for the main jar alone.
+        if (directory.jars.size() > 1 || directory.path + QLatin1Char('/') + directory.jars.first() != mainEntry)
+            classPath.append(directory.path + QStringLiteral("/*"));
+    }
+    return classPath;
 }
 
 qint64 treeSize(const QString &directory)
@@ -145,9 +234,16 @@ qint64 treeSize(const QString &directory)
 
 bool mayTakePlace(const QString &final, bool replace, QString *error)
 {
+    // Moving a link aside is not safe everywhere (wine renames what a link of the host leads
+    // to), and whatever it leads to is the user's: it is refused.
+    if (replace && entryTypeOf(final) == EntryType::Link) {
+        *error = QStringLiteral("%1 is a link, which package does not replace, so that nothing it leads to is touched; "
+                                "remove the link first").arg(shownPath(final));
+        return false;
+    }
     if (replace || (!QFileInfo::exists(final) && !QFileInfo(final).isSymLink()))
         return true;
-    *error = QStringLiteral("%1 exists already; package replaces it only with --replace").arg(final);
+    *error = QStringLiteral("%1 exists already; package replaces it only with --replace").arg(shownPath(final));
     return false;
 }
 
@@ -159,13 +255,13 @@ bool placeFolder(const QString &staging, const QString &final, bool replace, QSt
     if (QFileInfo::exists(final) || QFileInfo(final).isSymLink()) {
         *previous = staging + QStringLiteral("-previous");
         if (!QDir().rename(final, *previous)) {
-            *error = QStringLiteral("cannot move the earlier %1 aside (is the program running?)").arg(final);
+            *error = QStringLiteral("cannot move the earlier %1 aside (is the program running?)").arg(shownPath(final));
             previous->clear();
             return false;
         }
     }
     if (!QDir().rename(staging, final)) {
-        *error = QStringLiteral("cannot rename %1 to %2").arg(staging, final);
+        *error = QStringLiteral("cannot rename %1 to %2").arg(shownPath(staging), shownPath(final));
         if (!previous->isEmpty())
             QDir().rename(*previous, final);
         previous->clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,16 +21,38 @@ bool isWithin(const QString &path, const QString &directory);
 // canonical path, with the rest as given.
 QString canonicalPathOf(const QString &path);
 
-// The ClassPath of a folder whose jars lie below `appDirectory` ("app"): the main jar first,
-// then every other jar below it, ordered by path, each relative to the folder
-// ("app/lib/util.jar"), so that the same input gives the same order wherever it is packaged.
+// A jar, as the launcher takes one for "dir/*" (and java for -cp 'dir/*'): a name that ends in
+// ".jar" or ".JAR".
+bool isJarName(const QString &name);
+
+// A directory below a folder that holds jars: its path relative to the folder ("app/lib") and
+// its jars' names.
+struct JarDirectory
+{
+    QString path;
+    QStringList jars;
+};
+
+// The directories below `appDirectory` ("app") that hold jars, itself first, each followed by
+// those below it; the directories and the jars of each in the order of their names, compared
+// character by character, case-sensitively: the order in which the launcher expands "dir/*".
+QList<JarDirectory> jarDirectories(const QString &folder, const QString &appDirectory);
+
+// The ClassPath of a folder whose jars lie below `appDirectory`: the main jar first, then every
+// other jar in the order of jarDirectories, each relative to the folder ("app/lib/util.jar"),
+// so that the same input gives the same order wherever it is packaged.
 QStringList folderClassPath(const QString &folder, const QString &appDirectory, const QString &mainJar);
+
+// The same class path in a directory's entries: the main jar, then "DIR/*" for each directory
+// of jarDirectories, which the launcher expands to the same jars in the same order (the main
+// jar's second place is no matter: the first one on a class path is the one used).
+QStringList wildcardClassPath(const QString &folder, const QString &appDirectory, const QString &mainJar);
 
 // The size of the files below a directory, in bytes.
 qint64 treeSize(const QString &directory);
 
-// Whether a folder may be put at `final`: where nothing is, or with `replace`. False, with
-// *error, when something is in the way.
+// Whether a folder may be put at `final`: where nothing is, or with `replace` where a folder
+// or a file is, but not a link or junction. False, with *error, when something is in the way.
 bool mayTakePlace(const QString &final, bool replace, QString *error);
 
 // Puts the folder built at `staging` in the place `final`. An existing `final` is refused,

@@ -1,6 +1,8 @@
 #include "childtool.h"
 
+#include "deployoutput.h"
 #include "interruption.h"
+#include "processes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,6 +55,11 @@ QString lastLines(const QByteArray &output)
 ToolRun runTool(const ToolStart &start)
 {
     ToolRun run;
+    // A tool started after the interruption came would be stopped at once.
+    if (wasInterrupted()) {
+        run.interrupted = true;
+        return run;
+    }
     QProcess process;
     if (!start.workingDirectory.isEmpty())
         process.setWorkingDirectory(start.workingDirectory);
@@ -65,7 +72,7 @@ ToolRun runTool(const ToolStart &start)
                      [&] { keepTail(&run.standardOutput, process.readAllStandardOutput()); });
     QObject::connect(&process, &QProcess::readyReadStandardError,
                      [&] { keepTail(&run.standardError, process.readAllStandardError()); });
-    process.start(start.program, start.arguments);
+    const std::shared_ptr<void> tie = startTiedToPackager(process, start.program, start.arguments);
     if (!process.waitForStarted(-1)) {
         run.startError = process.errorString();
         return run;
@@ -137,7 +144,7 @@ QString jdkTool(const QString &jdkHome, const QString &name, QString *error)
     const QString bin = QDir(jdkHome).filePath(QStringLiteral("bin"));
     const QString tool = QStandardPaths::findExecutable(name, {bin});
     if (tool.isEmpty())
-        *error = QStringLiteral("the JDK %1 has no %2 in its bin directory").arg(jdkHome, name);
+        *error = QStringLiteral("the JDK %1 has no %2 in its bin directory").arg(shownPath(jdkHome), name);
     return tool;
 }
 

@@ -2,13 +2,17 @@
 
 #include "applicationfolder.h"
 #include "childtool.h"
+#include "deployblock.h"
 #include "deployfiles.h"
 #include "deployoutput.h"
 #include "executableimage.h"
 #include "interruption.h"
+#include "jarfiles.h"
 #include "javaruntime.h"
+#include "parameterjson.h"
 #include "parameterkeys.h"
 #include "stamping.h"
+#include "stagingfolder.h"
 #include "startupcache.h"
 #include "startupcacherecord.h"
 #include "windowsdlls.h"
@@ -20,8 +24,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -64,6 +68,16 @@ bool isPlainFileName(const QString &name)
             && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
+// Removes the directories, the deepest first, as far as they are empty: rmdir removes no
+// contents and no link.
+void removeEmptyDirectories(const QStringList &directories)
+{
+    for (const QString &directory : directories) {
+        if (entryTypeOf(directory) != EntryType::Directory || !QDir().rmdir(directory))
+            return;
+    }
+}
+
 // The parameters of the packaged program: its runtime and jars, relative to its directory.
 QCborMap runtimeAndJarParameters(const QStringList &classPath, const QString &mainClass)
 {
@@ -99,6 +113,7 @@ struct PackagePlan
     QString manifestUnread; // why the manifest was not read, when it was not
     QString programName;    // NAME, or NAME.exe for a Windows launcher
     QString applicationFolder;   // DEST/NAME, absolute
+    QStringList destinationMade; // the directories of DEST that this run made, the deepest first
 };
 
 // The JDK of the request, found once and only when a step needs one of its tools.
@@ -109,7 +124,7 @@ struct Jdk
     bool looked = false;
 };
 
-QString jdkToolFor(const PackageRequest &request, Jdk *jdk, const QString &name, QString *error)
+bool findJdk(const PackageRequest &request, Jdk *jdk)
 {
     if (!jdk->looked) {
         jdk->looked = true;
@@ -118,13 +133,28 @@ QString jdkToolFor(const PackageRequest &request, Jdk *jdk, const QString &name,
         else if (QFileInfo(request.jdk).isDir())
             jdk->home = QFileInfo(request.jdk).absoluteFilePath();
         else
-            jdk->error = QStringLiteral("the JDK %1 is no directory").arg(request.jdk);
+            jdk->error = QStringLiteral("the JDK %1 is no directory").arg(shownPath(request.jdk));
     }
-    if (jdk->home.isEmpty()) {
+    return !jdk->home.isEmpty();
+}
+
+QString jdkToolFor(const PackageRequest &request, Jdk *jdk, const QString &name, QString *error)
+{
+    if (!findJdk(request, jdk)) {
         *error = jdk->error;
         return QString();
     }
     return jdkTool(jdk->home, name, error);
+}
+
+// jdeps fails on a jar that is no zip file without saying which one it is.
+void nameJarThatIsNoZip(const PackageRequest &request, const QString &folder, const QStringList &jars, QString *error)
+{
+    const QString jar = firstJarThatIsNoZip(jars);
+    if (jar.isEmpty())
+        return;
+    const QString given = QDir(request.input).filePath(QDir(folder).relativeFilePath(jar).mid(appDirectoryName.size() + 1));
+    *error = QStringLiteral("%1 is no jar: it is not a zip file; %2").arg(shownPath(given), *error);
 }
 
 bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder, QElapsedTimer *clock,
@@ -136,7 +166,7 @@ bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder,
         if (!copyDirectoryTree(request.runtimeImage, runtime, &files, error))
             return false;
         reportStep(QStringLiteral("runtime"), clock,
-                   QStringLiteral("runtime/: a copy of %1, %2").arg(request.runtimeImage, megabytes(treeSize(runtime))));
+                   QStringLiteral("runtime/: a copy of %1, %2").arg(shownPath(request.runtimeImage), megabytes(treeSize(runtime))));
         return true;
     }
     QString modules = request.addModules;
@@ -145,16 +175,121 @@ bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder,
         QStringList jars;
         for (const QString &entry : folderClassPath(folder, appDirectoryName, request.mainJar))
             jars.append(QDir(folder).filePath(entry));
-        if (jdeps.isEmpty() || !findModuleDependencies(jdeps, runtimeFeatureVersion(jdk->home), jars, &modules, error))
+        if (jdeps.isEmpty())
             return false;
+        if (!findModuleDependencies(jdeps, runtimeFeatureVersion(jdk->home), jars, &modules, error)) {
+            nameJarThatIsNoZip(request, folder, jars, error);
+            return false;
+        }
         reportStep(QStringLiteral("jdeps"), clock, modules);
     }
     const QString jlink = jdkToolFor(request, jdk, QStringLiteral("jlink"), error);
     if (jlink.isEmpty() || !linkRuntime(jlink, modules, runtime, error))
         return false;
     reportStep(QStringLiteral("jlink"), clock,
-               QStringLiteral("runtime/ of %1 with %2, %3").arg(jdk->home, modules, megabytes(treeSize(runtime))));
+               QStringLiteral("runtime/ of %1 with %2, %3").arg(shownPath(jdk->home), modules, megabytes(treeSize(runtime))));
     return true;
+}
+
+// The size of the parameters with this class path, with the longest options the program gets:
+// those of its training run or those it ships with.
+// The larger of the two stamps' parameters: the one of the training run, with its options,
+// and the one shipped, with the cache's record when it gets one.
+qsizetype parameterSize(const QStringList &classPath, const QString &mainClass, const QStringList &javaOptions,
+                        const QStringList &trainingOptions, const QCborMap &record)
+{
+    QCborMap parameters = runtimeAndJarParameters(classPath, mainClass);
+    parameters.insert(qint64(UserOptions), true);
+    QCborMap shipped = withJvmOptions(parameters, javaOptions);
+    if (!record.isEmpty())
+        shipped.insert(qint64(StartupCache), record);
+    qsizetype size = encodeParameters(shipped).size();
+    if (!trainingOptions.isEmpty())
+        size = qMax(size, encodeParameters(withJvmOptions(parameters, trainingOptions + javaOptions)).size());
+    return size;
+}
+
+// The launcher joins the class path's entries with the path-list separator of its system,
+// which a jar's path must then not hold.
+bool checkPathListSeparator(const PackageRequest &request, const PackagePlan &plan, const QStringList &jars, QString *error)
+{
+    const QChar separator = plan.windowsLauncher ? QLatin1Char(';') : QLatin1Char(':');
+    for (const QString &jar : jars) {
+        if (jar.contains(separator)) {
+            *error = QStringLiteral("the jar %1 has '%2' in its path, which separates the entries of a class path; rename it")
+                             .arg(shownPath(QDir(request.input).filePath(jar.mid(appDirectoryName.size() + 1))), separator);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The class path of the folder's jars: what the program is stamped with, the files it stands
+// for, and what the progress line says of it.
+struct ClassPathPlan
+{
+    QStringList entries;
+    QStringList files;
+    QString detail;
+    QString noRecord;   // why the start-up cache cannot be recorded, when it cannot
+};
+
+// The class path as a list of the jars where it fits the launcher's block, else as the main
+// jar and each directory of jars ("app/*"), which the launcher expands to the same list; the
+// cache's record, which lists every jar, is left out only when nothing else fits. Checked here,
+// before jdeps, jlink and the training run spend their time on a program that could not be
+// stamped.
+bool settleClassPath(const PackageRequest &request, const PackagePlan &plan, Jdk *jdk, const QString &folder,
+                     ClassPathPlan *classPath, QString *error)
+{
+    const QStringList jars = folderClassPath(folder, appDirectoryName, request.mainJar);
+    if (!checkPathListSeparator(request, plan, jars, error))
+        return false;
+    int featureVersion = 0;
+    if (!request.runtimeImage.isEmpty()) {
+        featureVersion = runtimeFeatureVersion(request.runtimeImage);
+    } else {
+        if (jdkToolFor(request, jdk, QStringLiteral("jlink"), error).isEmpty())
+            return false;
+        featureVersion = runtimeFeatureVersion(jdk->home);
+    }
+    const StartupCacheRecipe cache = startupCacheFor(featureVersion);
+    const QStringList trainingOptions = request.cache ? cache.trainingOptions : QStringList();
+    // The record names every jar the launcher is to check, however short the class path.
+    const QCborMap record = request.cache ? largestStartupCacheRecord(jars.size()) : QCborMap();
+    const QStringList entries = wildcardClassPath(folder, appDirectoryName, request.mainJar);
+    classPath->files = jars;
+    classPath->detail = counted(jars.size(), QStringLiteral("jar"));
+    const QString shortened = entries.size() == 2
+            ? QStringLiteral(", too many to list in the program: given as the main jar and %1").arg(entries.last())
+            : QStringLiteral(", too many to list in the program: given as the main jar and DIR/* for each of %1 directories")
+                      .arg(entries.size() - 1);
+    for (const QCborMap &withRecord : {record, QCborMap()}) {
+        if (parameterSize(jars, plan.mainClass, request.javaOptions, trainingOptions, withRecord) <= largestEncodingSize) {
+            classPath->entries = jars;
+        } else if (parameterSize(entries, plan.mainClass, request.javaOptions, trainingOptions, withRecord)
+                   <= largestEncodingSize) {
+            classPath->entries = entries;
+            classPath->detail += shortened;
+        } else {
+            continue;
+        }
+        if (withRecord.isEmpty() && !record.isEmpty())
+            classPath->noRecord = QStringLiteral("none: the record of %1 jars, which the launcher checks at every start, "
+                                                 "would not fit the program's parameters").arg(jars.size());
+        return true;
+    }
+    const qsizetype size = parameterSize(entries, plan.mainClass, request.javaOptions, trainingOptions, QCborMap());
+    qsizetype optionBytes = 0;
+    for (const QString &option : request.javaOptions)
+        optionBytes += option.toUtf8().size();
+    *error = QStringLiteral("the program's parameters would take %1 bytes, over the %2 its block holds, even with the class "
+                            "path as short as it gets (%3: the main jar, then DIR/* for each directory of other jars); give "
+                            "shorter --java-options (%4 bytes now), or put the jars in fewer directories")
+                     .arg(size).arg(largestEncodingSize)
+                     .arg(entries.size() == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(entries.size()))
+                     .arg(optionBytes);
+    return false;
 }
 
 bool copyWindowsDlls(const PackageRequest &request, const QString &launcher, const QString &folder,
@@ -168,7 +303,7 @@ bool copyWindowsDlls(const PackageRequest &request, const QString &launcher, con
     for (const QString &dll : std::as_const(dlls.found)) {
         const QString name = QFileInfo(dll).fileName();
         if (!QFile::copy(dll, QDir(folder).filePath(name))) {
-            *error = QStringLiteral("cannot copy %1 into %2").arg(dll, folder);
+            *error = QStringLiteral("cannot copy %1 into %2").arg(shownPath(dll), shownPath(folder));
             return false;
         }
         names.append(name);
@@ -203,9 +338,9 @@ bool checkJvmLibrary(const QString &runtime, const PackagePlan &plan, QString *e
     if (runtimeHoldsJvmLibrary(runtime, plan.windowsLauncher))
         return true;
     *error = QStringLiteral("the runtime %1 holds no %2, which %3 loads")
-                     .arg(runtime, plan.windowsLauncher ? QStringLiteral("jvm.dll below its bin directory")
-                                                        : QStringLiteral("libjvm.so below its lib directory"),
-                          plan.launcher);
+                     .arg(shownPath(runtime), plan.windowsLauncher ? QStringLiteral("jvm.dll below its bin directory")
+                                                                   : QStringLiteral("libjvm.so below its lib directory"),
+                          shownPath(plan.launcher));
     return false;
 }
 
@@ -217,7 +352,7 @@ bool checkDestinationOutside(const PackageRequest &request, QString *error)
     for (const QString &source : {request.input, request.runtimeImage}) {
         if (!source.isEmpty() && isWithin(destination, source)) {
             *error = QStringLiteral("the destination %1 lies inside %2, which would then be copied into itself")
-                             .arg(request.dest, source);
+                             .arg(shownPath(request.dest), shownPath(source));
             return false;
         }
     }
@@ -288,25 +423,62 @@ QString stampDetail(const PackagePlan &plan, const QStringList &fromManifest, bo
     return detail;
 }
 
+// Makes the destination with the directories it lies in that are missing, noted in *made.
+bool makeDestination(const QString &destination, QStringList *made, QString *error)
+{
+    QString existing = QFileInfo(destination).absoluteFilePath();
+    QStringList missing;
+    while (entryTypeOf(existing) == EntryType::Missing && QFileInfo(existing).absolutePath() != existing) {
+        missing.append(existing);
+        existing = QFileInfo(existing).absolutePath();
+    }
+    // What stands in the way is not a directory, or a link to one.
+    if (!QFileInfo(existing).isDir()) {
+        *error = existing == QFileInfo(destination).absoluteFilePath()
+                ? QStringLiteral("the destination %1 is a file, not a directory").arg(shownPath(destination))
+                : QStringLiteral("cannot make the destination %1: %2 is a file, not a directory")
+                          .arg(shownPath(destination), shownPath(existing));
+        return false;
+    }
+    if (!QDir().mkpath(destination)) {
+        removeEmptyDirectories(missing);
+        *error = QStringLiteral("cannot make the destination %1 in %2")
+                         .arg(shownPath(destination), shownPath(existing));
+        return false;
+    }
+    *made = missing;
+    return true;
+}
+
 // Settles what the folder is made of, before anything is made.
 bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QString *error)
 {
+    // A JDK named is checked first: whatever else fails, it would fail too.
+    if (!request.jdk.isEmpty() && !findJdk(request, jdk)) {
+        *error = jdk->error;
+        return false;
+    }
     if (!QFileInfo(request.input).isDir()) {
-        *error = QStringLiteral("the input %1 is no directory").arg(request.input);
+        *error = QStringLiteral("the input %1 is no directory").arg(shownPath(request.input));
         return false;
     }
     const QString mainJar = QDir::cleanPath(request.mainJar);
     if (QDir::isAbsolutePath(mainJar) || mainJar == QLatin1String("..") || mainJar.startsWith(QLatin1String("../"))) {
-        *error = QStringLiteral("the main jar %1 is not a path inside %2, relative to it").arg(request.mainJar, request.input);
+        *error = QStringLiteral("the main jar %1 is not a path inside %2, relative to it").arg(request.mainJar, shownPath(request.input));
         return false;
     }
     plan->mainJar = QDir(request.input).filePath(mainJar);
+    const EntryType mainJarType = entryTypeOf(QFileInfo(plan->mainJar).canonicalFilePath());
+    if (mainJarType != EntryType::Missing && mainJarType != EntryType::File) {
+        *error = notAFileText(shownPath(plan->mainJar), mainJarType);
+        return false;
+    }
     if (!QFileInfo(plan->mainJar).isFile()) {
-        *error = QStringLiteral("the main jar %1 is not in %2").arg(request.mainJar, request.input);
+        *error = QStringLiteral("the main jar %1 is not in %2").arg(request.mainJar, shownPath(request.input));
         return false;
     }
     if (!request.runtimeImage.isEmpty() && !QFileInfo(request.runtimeImage).isDir()) {
-        *error = QStringLiteral("the runtime image %1 is no directory").arg(request.runtimeImage);
+        *error = QStringLiteral("the runtime image %1 is no directory").arg(shownPath(request.runtimeImage));
         return false;
     }
     // The training run would make, or fail to make, a cache of the option's instead, and the
@@ -340,10 +512,8 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
     plan->programName = plan->windowsLauncher ? name + QStringLiteral(".exe") : name;
     if (!checkDestinationOutside(request, error))
         return false;
-    if (!QDir().mkpath(request.dest)) {
-        *error = QStringLiteral("cannot make the destination %1").arg(request.dest);
+    if (!makeDestination(request.dest, &plan->destinationMade, error))
         return false;
-    }
     plan->applicationFolder = QDir(request.dest).absoluteFilePath(name);
     return mayTakePlace(plan->applicationFolder, request.replace, error);
 }
@@ -404,25 +574,24 @@ bool packageApplication(const PackageRequest &request, QString *error)
     if (!planPackage(request, &jdk, &plan, error))
         return false;
 
-    // Removed with everything in it on every way out, unless renamed into place.
-    const QTemporaryDir staging(QDir(request.dest).absoluteFilePath(QStringLiteral(".%1-XXXXXX").arg(QFileInfo(plan.applicationFolder).fileName())));
-    if (!staging.isValid()) {
-        *error = QStringLiteral("cannot make a temporary folder in %1: %2").arg(request.dest, staging.errorString());
+    // A destination this run made goes again when the run fails.
+    auto removeMadeDestination = qScopeGuard([&plan] { removeEmptyDirectories(plan.destinationMade); });
+    const QString name = QFileInfo(plan.applicationFolder).fileName();
+    tidyEarlierRuns(request.dest, name);
+    StagingFolder staging;
+    if (!makeStagingFolder(request.dest, name, &staging, error))
         return false;
-    }
-    const QString folder = staging.path();
-    // A temporary directory is its owner's alone; an application folder is not.
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString folder = staging.path;
 
     int files = 0;
     if (!copyDirectoryTree(request.input, QDir(folder).filePath(appDirectoryName), &files, error))
         return false;
-    const QStringList classPath = folderClassPath(folder, appDirectoryName, request.mainJar);
+    ClassPathPlan classPathPlan;
+    if (!settleClassPath(request, plan, &jdk, folder, &classPathPlan, error))
+        return false;
+    const QStringList &classPath = classPathPlan.entries;
     reportStep(QStringLiteral("copy"), &clock,
-               QStringLiteral("app/: %1, the class path %2").arg(counted(files, QStringLiteral("file")),
-                                                                  counted(classPath.size(), QStringLiteral("jar"))));
+               QStringLiteral("app/: %1, the class path %2").arg(counted(files, QStringLiteral("file")), classPathPlan.detail));
 
     const QString runtime = QDir(folder).filePath(runtimeDirectoryName);
     if (!makeRuntime(request, &jdk, folder, &clock, error) || !checkJvmLibrary(runtime, plan, error))
@@ -430,10 +599,13 @@ bool packageApplication(const PackageRequest &request, QString *error)
     const int featureVersion = runtimeFeatureVersion(runtime);
     const StartupCacheRecipe cache = startupCacheFor(featureVersion);
     QString noCache = whyNoCache(request, cache, featureVersion, plan.windowsLauncher);
-    // The launcher checks every class path file against the record before it uses the cache.
+    if (noCache.isEmpty())
+        noCache = classPathPlan.noRecord;
+    // The launcher checks every class path file against the record before it uses the cache:
+    // the jars that a "DIR/*" entry stands for too.
     QCborArray classPathEntries;
     QString uncheckable;
-    if (noCache.isEmpty() && !fingerprintClassPath(folder, classPath, &classPathEntries, &uncheckable))
+    if (noCache.isEmpty() && !fingerprintClassPath(folder, classPathPlan.files, &classPathEntries, &uncheckable))
         noCache = QStringLiteral("none: ") + uncheckable;
     QStringList fromManifest;
     if (!manifestOptions(request, plan, featureVersion, &fromManifest, error))
@@ -465,7 +637,7 @@ bool packageApplication(const PackageRequest &request, QString *error)
         return false;
     }
     QString previous;
-    if (!placeFolder(folder, plan.applicationFolder, request.replace, &previous, error))
+    if (!removeRunNote(staging, error) || !placeFolder(folder, plan.applicationFolder, request.replace, &previous, error))
         return false;
     if (noCache.isEmpty()) {
         if (!makeStartupCache(request, plan, cache, javaOptions, classPathEntries,
@@ -481,9 +653,12 @@ bool packageApplication(const PackageRequest &request, QString *error)
         reportStep(QStringLiteral("training"), &clock, noCache);
     }
 
-    if (!previous.isEmpty() && !QDir(previous).removeRecursively())
-        printError(QStringLiteral("the earlier %1 was replaced, but not all of its old copy %2 could be removed")
-                           .arg(plan.applicationFolder, previous));
-    reportStep(QStringLiteral("packaged"), &total, plan.applicationFolder);
+    removeMadeDestination.dismiss();
+    QString notRemoved;
+    // The earlier folder, or the file that stood in its place, never what a link in it leads to.
+    if (!previous.isEmpty() && !removeTree(previous, &notRemoved))
+        printError(QStringLiteral("the earlier %1 was replaced, but its old copy %2 is not all gone: %3")
+                           .arg(shownPath(plan.applicationFolder), shownPath(previous), notRemoved));
+    reportStep(QStringLiteral("packaged"), &total, shownPath(plan.applicationFolder));
     return true;
 }

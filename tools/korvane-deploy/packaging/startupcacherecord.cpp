@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <limits>
+
 namespace {
 
 // The order in which package writes the fields, and stamp writes them again.
@@ -57,6 +59,27 @@ QCborMap startupCacheRecord(QLatin1String kind, const QString &folder, const QSt
     record.insert(StartupCacheField::JavaVersion, releaseValue(release, QLatin1String("JAVA_VERSION")));
     record.insert(StartupCacheField::JavaRuntimeVersion, releaseValue(release, QLatin1String("JAVA_RUNTIME_VERSION")));
     record.insert(StartupCacheField::ClassPath, classPathEntries);
+    return record;
+}
+
+QCborMap largestStartupCacheRecord(qsizetype classPathFiles)
+{
+    // Sizes as the largest integers, fingerprints of their fixed length, and versions longer
+    // than any release file's.
+    const qint64 largestSize = std::numeric_limits<qint64>::max();
+    const QString fingerprint(16, QLatin1Char('0'));
+    const QString version(64, QLatin1Char('9'));
+    QCborArray classPath;
+    for (qsizetype i = 0; i < classPathFiles; ++i)
+        classPath.append(QCborArray{largestSize, fingerprint});
+    QCborMap record;
+    record.insert(StartupCacheField::Kind, DynamicArchiveKind);
+    record.insert(StartupCacheField::File, QStringLiteral("app.jsa"));
+    record.insert(StartupCacheField::Size, largestSize);
+    record.insert(StartupCacheField::Fingerprint, fingerprint);
+    record.insert(StartupCacheField::JavaVersion, version);
+    record.insert(StartupCacheField::JavaRuntimeVersion, version);
+    record.insert(StartupCacheField::ClassPath, classPath);
     return record;
 }
 

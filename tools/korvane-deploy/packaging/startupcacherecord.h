@@ -24,5 +24,9 @@ bool fingerprintClassPath(const QString &folder, const QStringList &classPath, Q
 QCborMap startupCacheRecord(QLatin1String kind, const QString &folder, const QString &file,
                             const QString &runtimeDirectory, const QCborArray &classPathEntries);
 
+// A record of the largest size one for that many class path files can have, for checking
+// early that the program's parameters will hold it.
+QCborMap largestStartupCacheRecord(qsizetype classPathFiles);
+
 // The record from its JSON form, an object; none, with *error, for one of any other shape.
 std::optional<QCborMap> startupCacheRecordFromJson(const QJsonValue &value, QString *error);
