@@ -70,6 +70,7 @@ QStringList scaledVariants(const QString &entry, const QStringList &jarEntries)
         if (variant.match(name).hasMatch())
             variants.append(name);
     }
+    variants.sort();
     return variants;
 }
 
