@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
+
+#include <memory>
+#include <vector>
 
 QString deployPath()
 {
@@ -16,6 +20,30 @@ LauncherRun runDeploy(const QStringList &arguments, const QProcessEnvironment &e
     start.environment = environment;
     start.timeoutMs = 180000;
     return runLauncher(deployPath(), start);
+}
+
+QList<LauncherRun> runDeployTogether(const QList<QStringList> &argumentLists, const QProcessEnvironment &environment)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const QStringList &arguments : argumentLists) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setProcessEnvironment(environment);
+        processes.back()->start(deployPath(), arguments);
+    }
+    QList<LauncherRun> runs;
+    for (const std::unique_ptr<QProcess> &process : processes) {
+        LauncherRun run;
+        if (!process->waitForFinished(180000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+        run.standardOutput = process->readAllStandardOutput();
+        run.standardError = process->readAllStandardError();
+        run.crashed = process->exitStatus() != QProcess::NormalExit;
+        run.exitCode = run.crashed ? -1 : process->exitCode();
+        runs.append(run);
+    }
+    return runs;
 }
 
 QByteArray errorText(const LauncherRun &run)

@@ -14,6 +14,11 @@ QString deployPath();
 LauncherRun runDeploy(const QStringList &arguments,
                       const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
+// Runs korvane-deploy once with each list of arguments, all at once (each package spends
+// seconds in jlink), in that environment, and waits for all of them.
+QList<LauncherRun> runDeployTogether(const QList<QStringList> &argumentLists,
+                                     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
 // What the tool printed on standard error, CR LF (the Windows C runtime's) read as LF.
 QByteArray errorText(const LauncherRun &run);
 

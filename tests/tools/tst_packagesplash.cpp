@@ -164,20 +164,13 @@ void PackageSplashTest::initTestCase()
     jdk25.dest = QDir(shared.path()).filePath(QStringLiteral("jdk25"));
     const QStringList arguments{QStringLiteral("package"), QStringLiteral("--input"), QFileInfo(splashJar).path(),
                                 QStringLiteral("--main-jar"), QStringLiteral("splash.jar"), QStringLiteral("--dest")};
-    // Both at once: each spends seconds in jlink.
-    QProcess process25;
-    process25.setProcessEnvironment(environment);
-    if (!jdk25Home().isEmpty()) {
-        process25.start(deployPath(), arguments + QStringList{jdk25.dest, QStringLiteral("--jdk"), jdk25Home()});
-        QVERIFY(process25.waitForStarted());
-    }
-    jdk17.run = runDeploy(arguments + QStringList{jdk17.dest, QStringLiteral("--jdk"), realJavaHome()}, environment);
-    if (!jdk25Home().isEmpty()) {
-        QVERIFY(process25.waitForFinished(180000));
-        jdk25.run.standardOutput = process25.readAllStandardOutput();
-        jdk25.run.standardError = process25.readAllStandardError();
-        jdk25.run.exitCode = process25.exitCode();
-    }
+    QList<QStringList> packages{arguments + QStringList{jdk17.dest, QStringLiteral("--jdk"), realJavaHome()}};
+    if (!jdk25Home().isEmpty())
+        packages.append(arguments + QStringList{jdk25.dest, QStringLiteral("--jdk"), jdk25Home()});
+    const QList<LauncherRun> runs = runDeployTogether(packages, environment);
+    jdk17.run = runs.first();
+    if (runs.size() > 1)
+        jdk25.run = runs.last();
 }
 
 void PackageSplashTest::init()
