@@ -322,13 +322,17 @@ bool putSplashImage(const PackageRequest &request, Jdk *jdk, const PackagePlan &
     const QString jarTool = jdkToolFor(request, jdk, QStringLiteral("jar"), error);
     if (jarTool.isEmpty() || !extractSplashImage(jarTool, plan.mainJar, plan.splash, folder, error))
         return false;
+    // A jar may hold any number of variants; the line names a few.
+    constexpr qsizetype namedVariants = 6;
     QStringList variants;
     for (const QString &variant : plan.splash.variants)
         variants.append(splashFileName(variant));
+    const QString scaled = variants.isEmpty() ? QStringLiteral("none")
+            : variants.size() > namedVariants ? counted(variants.size(), QStringLiteral("variant"))
+                                              : variants.join(QLatin1String(", "));
     reportStep(QStringLiteral("splash"), clock,
                QStringLiteral("%1, the SplashScreen-Image %2 of %3; scaled: %4")
-                       .arg(splashFileName(plan.splash.entry), plan.splash.entry, request.mainJar,
-                            variants.isEmpty() ? QStringLiteral("none") : variants.join(QLatin1String(", "))));
+                       .arg(splashFileName(plan.splash.entry), plan.splash.entry, request.mainJar, scaled));
     return true;
 }
 
