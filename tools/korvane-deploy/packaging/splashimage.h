@@ -26,7 +26,7 @@ QString splashFileName(const QString &entry);
 
 // Of the jar's entries, the scaled variants of the image that the splash library looks for on
 // a scaled display: "images/splash@200pct.png" and "images/splash@2x.png" beside
-// "images/splash.png".
+// "images/splash.png"; ordered by name, whatever the jar's order.
 QStringList scaledVariants(const QString &entry, const QStringList &jarEntries);
 
 // Whether a list of JVM options holds a -splash: option, and whether the last one, which is
