@@ -1,7 +1,8 @@
 // The reading of a jar's manifest by korvane-deploy package: whatever the main jar holds as
-// META-INF/MANIFEST.MF.
+// META-INF/MANIFEST.MF, and the splash image it names, which package writes into the folder.
 
 #include "jarmanifest.h"
+#include "splashimage.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (featureVersion == 8 && !options.options.isEmpty())
             std::abort();
+    }
+    const QString image = manifestAttribute(attributes, QLatin1StringView("SplashScreen-Image"));
+    QString why;
+    const QString entry = splashImageEntry(image, &why);
+    // An entry accepted is a relative path that stays inside, of parts Windows takes too; the
+    // variants found for it are beside it.
+    if (!entry.isEmpty()) {
+        const QStringList parts = entry.split(QLatin1Char('/'));
+        if (!why.isEmpty() || entry.startsWith(QLatin1Char('/')) || entry.contains(QLatin1Char('\\'))
+            || entry.contains(QLatin1Char(':')) || parts.contains(QLatin1String("..")) || parts.contains(QString())
+            || splashFileName(entry).isEmpty() || splashFileName(entry).contains(QLatin1Char('/')))
+            std::abort();
+        QStringList names;
+        for (const ManifestAttribute &attribute : attributes)
+            names.append(attribute.value);
+        for (const QString &variant : scaledVariants(entry, names)) {
+            if (variant.left(variant.lastIndexOf(QLatin1Char('/')) + 1) != entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1)
+                || !splashFileName(variant).contains(QLatin1Char('@')))
+                std::abort();
+        }
+    } else if (!image.trimmed().isEmpty() && why.isEmpty()) {
+        std::abort();
     }
     return 0;
 }

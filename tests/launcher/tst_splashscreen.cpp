@@ -1,13 +1,13 @@
 #include "deployfixture.h"
 #include "jvmfixture.h"
 #include "runtimeparameters.h"
+#include "splashdisplay.h"
 #include "splashscreen.h"
 
 #include <QCborArray>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,48 +26,6 @@ static QCborMap parametersOf(std::initializer_list<std::pair<Key, QCborValue>> e
 static QString expandedPath(QString text, const QString &launcherDirectory)
 {
     return QDir::toNativeSeparators(text.replace(QLatin1Char('@'), launcherDirectory));
-}
-
-// The CRC-32 that PNG chunks end with (ISO 3309).
-static quint32 crc32Of(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffff;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (crc & 1 ? 0xedb88320 : 0);
-    }
-    return ~crc;
-}
-
-static QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
-{
-    QByteArray chunk;
-    const auto appendNumber = [&chunk](quint32 number) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            chunk.append(char(number >> shift));
-    };
-    appendNumber(quint32(data.size()));
-    const QByteArray typed = type + data;
-    chunk.append(typed);
-    appendNumber(crc32Of(typed));
-    return chunk;
-}
-
-// A PNG image of one colour, "RRGGBB" in hexadecimal.
-static QByteArray solidPng(int width, int height, const QByteArray &colour)
-{
-    const QByteArray pixel = QByteArray::fromHex(colour);
-    QByteArray rows;
-    for (int y = 0; y < height; ++y)
-        rows.append('\0' + pixel.repeated(width));
-    QByteArray header;
-    for (const int size : { width, height })
-        header.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
-    header.append("\x08\x02\x00\x00\x00", 5);   // 8 bits per channel, RGB
-    // qCompress gives a zlib stream behind a 4-byte length of its own.
-    return QByteArray("\x89PNG\r\n\x1a\n") + pngChunk("IHDR", header)
-            + pngChunk("IDAT", qCompress(rows).sliced(4)) + pngChunk("IEND", QByteArray());
 }
 
 // The lines the test-double JVM and splash library logged before the VM's init args were
@@ -98,22 +56,12 @@ static bool hasSplashCall(const QByteArray &log)
     return log.contains("Splash");
 }
 
-struct ProbeRun
-{
-    QByteArray firstLine;
-    QByteArray screenPixel;   // "RRGGBB" at the middle of the screen while the probe waited
-    QByteArray standardOutput;
-    QByteArray standardError;
-    int exitCode = -1;
-};
-
 class SplashScreenTest : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void choosesTheImage_data();
     void choosesTheImage();
     void callsTheSplashLibraryBeforeTheVm_data();
@@ -128,16 +76,10 @@ private slots:
 private:
     bool stampProbe(const QString &program, const QString &javaHome, const QString &mainClass,
                     const QStringList &flags);
-    ProbeRun runProbe(const QString &program, const QStringList &arguments,
-                      const QProcessEnvironment &environment);
 
-    QProcess display;
-    QByteArray displayName;
+    PrivateDisplay display;
     QString skipReason;
 };
-
-static constexpr int screenWidth = 640;
-static constexpr int screenHeight = 480;
 
 void SplashScreenTest::initTestCase()
 {
@@ -147,28 +89,9 @@ void SplashScreenTest::initTestCase()
         skipReason = QStringLiteral("no JDK for the target on this machine: runs on the real JVM");
         return;
     }
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
-        skipReason = QStringLiteral("needs Xvfb and ImageMagick's import (scripts/install-deps.sh)");
-        return;
-    }
-    // -displayfd 1: the server picks a free display and names it on its standard output.
-    display.start(xvfb, { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight) });
-    while (!display.canReadLine() && display.waitForReadyRead(10000)) {
-    }
-    const QByteArray number = display.readLine().trimmed();
-    QVERIFY2(!number.isEmpty(), "Xvfb named no display");
-    displayName = ':' + number;
-}
-
-void SplashScreenTest::cleanupTestCase()
-{
-    if (display.state() != QProcess::NotRunning) {
-        display.kill();
-        display.waitForFinished();
-    }
+    skipReason = whyNoPrivateDisplay();
+    if (skipReason.isEmpty())
+        QVERIFY2(display.start(), "Xvfb named no display");
 }
 
 void SplashScreenTest::choosesTheImage_data()
@@ -349,43 +272,6 @@ bool SplashScreenTest::stampProbe(const QString &program, const QString &javaHom
     return stamped.exitCode == 0;
 }
 
-// Runs the program on the private display; once it has written its first line, takes the
-// screen's middle pixel, then ends its standard input, which lets the probe end.
-ProbeRun SplashScreenTest::runProbe(const QString &program, const QStringList &arguments,
-                                    const QProcessEnvironment &environment)
-{
-    QProcessEnvironment childEnvironment = environment;
-    childEnvironment.insert(u"DISPLAY"_s, QString::fromLatin1(displayName));
-    QProcess process;
-    process.setProcessEnvironment(childEnvironment);
-    process.start(program, arguments);
-    ProbeRun run;
-    while (!process.canReadLine() && process.waitForReadyRead(60000)) {
-    }
-    run.firstLine = process.readLine();
-    if (!run.firstLine.isEmpty()) {
-        QProcess screenshot;
-        screenshot.start(u"import"_s, { u"-display"_s, QString::fromLatin1(displayName), u"-window"_s,
-                                        u"root"_s, u"-depth"_s, u"8"_s, u"-crop"_s,
-                                        u"1x1+%1+%2"_s.arg(screenWidth / 2).arg(screenHeight / 2),
-                                        u"txt:-"_s });
-        screenshot.waitForFinished(30000);
-        // "0,0: (255,0,0)  #FF0000  red"
-        const QByteArray text = screenshot.readAllStandardOutput();
-        const qsizetype hash = text.lastIndexOf('#');
-        if (hash >= 0)
-            run.screenPixel = text.mid(hash + 1, 6).toLower();
-    }
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        process.kill();
-    process.waitForFinished();
-    run.standardOutput = run.firstLine + process.readAllStandardOutput();
-    run.standardError = process.readAllStandardError();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return run;
-}
-
 static const char jdk17Home[] = "/usr/lib/jvm/java-17-openjdk-amd64";
 static const char jdk25Home[] = "/usr/lib/jvm/temurin-25-jdk-amd64";
 
@@ -436,7 +322,7 @@ void SplashScreenTest::showsTheImageOnScreen()
     if (!displayScale.isEmpty())
         environment.insert(u"GDK_SCALE"_s, QString::fromLatin1(displayScale));
 
-    const ProbeRun run = runProbe(program, arguments, environment);
+    const ProbeRun run = runOnDisplay(display, program, arguments, environment);
 
     QCOMPARE(run.standardError, QByteArray());
     QCOMPARE(run.firstLine, QByteArray("splash 200x100\n"));
@@ -487,8 +373,8 @@ void SplashScreenTest::badInputRunsAsWithoutASplash()
     QVERIFY(stampProbe(withoutSplash, javaHome, mainClass, {}));
     const QStringList arguments{ u"one"_s };
 
-    const ProbeRun bad = runProbe(withSplash, arguments, QProcessEnvironment::systemEnvironment());
-    const ProbeRun plain = runProbe(withoutSplash, arguments, QProcessEnvironment::systemEnvironment());
+    const ProbeRun bad = runOnDisplay(display, withSplash, arguments);
+    const ProbeRun plain = runOnDisplay(display, withoutSplash, arguments);
 
     QCOMPARE(bad.standardError, QByteArray());
     QCOMPARE(plain.standardError, QByteArray());

@@ -40,11 +40,6 @@ QByteArray windowsImage(quint16 machine, const QByteArray &tail = {})
     return image + tail;
 }
 
-QStringList entriesOf(const QString &directory)
-{
-    return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
-
 QByteArray runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
 {
     QProcess process;

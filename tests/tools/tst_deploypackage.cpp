@@ -70,47 +70,6 @@ bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
-// Everything in a directory, hidden entries too: what package left there.
-QStringList entriesOf(const QString &directory)
-{
-    return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                     QDir::Name);
-}
-
-// The lines a child printed, each without its end, which is "\r\n" where the C runtime writes
-// its standard output in text mode.
-QStringList linesOf(const QByteArray &output)
-{
-    return QString::fromUtf8(output).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// The progress lines: each "STEP   SECONDS s  WHAT"; the steps in order.
-QStringList progressSteps(const QByteArray &output)
-{
-    static const QRegularExpression line(QStringLiteral("^(\\S+) +\\d+\\.\\d\\d s  \\S.*$"));
-    QStringList steps;
-    for (const QString &text : linesOf(output)) {
-        const QRegularExpressionMatch match = line.match(text);
-        steps.append(match.hasMatch() ? match.captured(1) : QStringLiteral("not a progress line: ") + text);
-    }
-    return steps;
-}
-
-QString progressDetail(const QByteArray &output, const QString &step)
-{
-    for (const QString &text : linesOf(output)) {
-        if (text.startsWith(step + QLatin1Char(' ')))
-            return text.mid(text.indexOf(QLatin1String(" s  ")) + 4);
-    }
-    return QString();
-}
-
-QJsonObject shownParameters(const QString &program)
-{
-    const LauncherRun shown = runDeploy({QStringLiteral("show"), program});
-    return QJsonDocument::fromJson(shown.standardOutput).object();
-}
-
 QString javaVersionOf(const QString &runtime)
 {
     QFile release(QDir(runtime).filePath(QStringLiteral("release")));

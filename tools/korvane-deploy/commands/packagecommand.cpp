@@ -106,6 +106,12 @@ The runtime is made with jlink --strip-debug --no-header-files --no-man-pages
 --generate-cds-archive. The program is stamped with LocalJava "runtime", the
 class path, the main class, the options and UserOptions.
 
+The image of the main jar's SplashScreen-Image, and its scaled variants
+(name@200pct.png, name@2x.png, ...), are extracted beside the program and
+stamped as -splash:$APPDIR/IMAGE, unless --java-options gives a -splash:. With
+a splash, a runtime made with jlink gets java.desktop, which holds the splash
+library.
+
 The start-up cache: the training run writes it, JDK 25's AOT cache
 (-XX:AOTCacheOutput) from JDK 25 on, a dynamic CDS archive
 (-XX:ArchiveClassesAtExit) from JDK 13 to 24, and the program is stamped again

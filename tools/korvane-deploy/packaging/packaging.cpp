@@ -11,6 +11,7 @@
 #include "javaruntime.h"
 #include "parameterjson.h"
 #include "parameterkeys.h"
+#include "splashimage.h"
 #include "stamping.h"
 #include "stagingfolder.h"
 #include "startupcache.h"
@@ -111,6 +112,7 @@ struct PackagePlan
     QString mainClass;
     JarManifest manifest;   // of the main jar
     QString manifestUnread; // why the manifest was not read, when it was not
+    SplashImage splash;     // the manifest's, to extract into the folder; none when not shown
     QString programName;    // NAME, or NAME.exe for a Windows launcher
     QString applicationFolder;   // DEST/NAME, absolute
     QStringList destinationMade; // the directories of DEST that this run made, the deepest first
@@ -157,8 +159,17 @@ void nameJarThatIsNoZip(const PackageRequest &request, const QString &folder, co
     *error = QStringLiteral("%1 is no jar: it is not a zip file; %2").arg(shownPath(given), *error);
 }
 
-bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder, QElapsedTimer *clock,
-                 QString *error)
+// A splash shows only where the runtime holds the splash library; java.desktop brings it.
+void warnOfMissingSplashLibrary(const QString &runtime, const QString &runtimeName, const PackagePlan &plan)
+{
+    const QString library = splashLibraryBelowRuntime(plan.windowsLauncher);
+    if (!QFileInfo::exists(QDir(runtime).filePath(library)))
+        printError(QStringLiteral("the runtime %1 holds no %2: the program starts without its splash screen")
+                           .arg(runtimeName, library));
+}
+
+bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder, const PackagePlan &plan,
+                 bool splash, QElapsedTimer *clock, QString *error)
 {
     const QString runtime = QDir(folder).filePath(runtimeDirectoryName);
     if (!request.runtimeImage.isEmpty()) {
@@ -167,6 +178,8 @@ bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder,
             return false;
         reportStep(QStringLiteral("runtime"), clock,
                    QStringLiteral("runtime/: a copy of %1, %2").arg(shownPath(request.runtimeImage), megabytes(treeSize(runtime))));
+        if (splash)
+            warnOfMissingSplashLibrary(runtime, shownPath(request.runtimeImage), plan);
         return true;
     }
     QString modules = request.addModules;
@@ -183,16 +196,19 @@ bool makeRuntime(const PackageRequest &request, Jdk *jdk, const QString &folder,
         }
         reportStep(QStringLiteral("jdeps"), clock, modules);
     }
+    const QString linked = splash ? withSplashModule(modules) : modules;
     const QString jlink = jdkToolFor(request, jdk, QStringLiteral("jlink"), error);
-    if (jlink.isEmpty() || !linkRuntime(jlink, modules, runtime, error))
+    if (jlink.isEmpty() || !linkRuntime(jlink, linked, runtime, error))
         return false;
     reportStep(QStringLiteral("jlink"), clock,
-               QStringLiteral("runtime/ of %1 with %2, %3").arg(shownPath(jdk->home), modules, megabytes(treeSize(runtime))));
+               QStringLiteral("runtime/ of %1 with %2, %3%4")
+                       .arg(shownPath(jdk->home), linked, megabytes(treeSize(runtime)),
+                            linked == modules ? QString() : QStringLiteral("; java.desktop added for the splash screen")));
+    if (splash)
+        warnOfMissingSplashLibrary(runtime, QStringLiteral("that jlink made of %1").arg(shownPath(jdk->home)), plan);
     return true;
 }
 
-// The size of the parameters with this class path, with the longest options the program gets:
-// those of its training run or those it ships with.
 // The larger of the two stamps' parameters: the one of the training run, with its options,
 // and the one shipped, with the cache's record when it gets one.
 qsizetype parameterSize(const QStringList &classPath, const QString &mainClass, const QStringList &javaOptions,
@@ -395,6 +411,67 @@ void readManifestGiven(const PackageRequest &request, Jdk *jdk, PackagePlan *pla
         plan->manifestUnread = QStringLiteral("the jar tool cannot read the jar");
 }
 
+// The image that the main jar's manifest names for a splash screen, with its scaled variants,
+// unless the options given hold a -splash:, which then says what splash to show, if any.
+bool planSplashImage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QString *error)
+{
+    const QString value = manifestAttribute(plan->manifest.attributes, QLatin1StringView("SplashScreen-Image")).trimmed();
+    if (value.isEmpty() || hasSplashOption(request.javaOptions))
+        return true;
+    QString why;
+    const QString entry = splashImageEntry(value, &why);
+    if (entry.isEmpty()) {
+        *error = QStringLiteral("the SplashScreen-Image \"%1\" in the manifest of %2 names no file inside the jar: %3")
+                         .arg(value, request.mainJar, why);
+        return false;
+    }
+    QStringList entries;
+    const QString jarTool = jdkToolFor(request, jdk, QStringLiteral("jar"), error);
+    if (jarTool.isEmpty() || !listJarEntries(jarTool, plan->mainJar, &entries, error))
+        return false;
+    // java -jar shows nothing then, and says nothing.
+    if (!entries.contains(entry)) {
+        printError(QStringLiteral("the manifest of %1 names the splash image %2, which the jar does not hold: going on without a splash screen")
+                           .arg(request.mainJar, entry));
+        return true;
+    }
+    const SplashImage splash{entry, scaledVariants(entry, entries)};
+    for (const QString &name : QStringList{entry} + splash.variants) {
+        // The start-up cache's file names too, of either kind: the training run would write over it.
+        for (const QString &own : {appDirectoryName, runtimeDirectoryName, plan->programName,
+                                   startupCacheFor(25).fileName, startupCacheFor(17).fileName}) {
+            if (splashFileName(name).compare(own, Qt::CaseInsensitive) == 0) {
+                *error = QStringLiteral("the splash image %1 of %2 would take the place of the folder's %3")
+                                 .arg(name, request.mainJar, own);
+                return false;
+            }
+        }
+    }
+    plan->splash = splash;
+    return true;
+}
+
+// The manifest's splash image and its variants, beside the program.
+bool putSplashImage(const PackageRequest &request, Jdk *jdk, const PackagePlan &plan, const QString &folder,
+                    QElapsedTimer *clock, QString *error)
+{
+    const QString jarTool = jdkToolFor(request, jdk, QStringLiteral("jar"), error);
+    if (jarTool.isEmpty() || !extractSplashImage(jarTool, plan.mainJar, plan.splash, folder, error))
+        return false;
+    // A jar may hold any number of variants; the line names a few.
+    constexpr qsizetype namedVariants = 6;
+    QStringList variants;
+    for (const QString &variant : plan.splash.variants)
+        variants.append(splashFileName(variant));
+    const QString scaled = variants.isEmpty() ? QStringLiteral("none")
+            : variants.size() > namedVariants ? counted(variants.size(), QStringLiteral("variant"))
+                                              : variants.join(QLatin1String(", "));
+    reportStep(QStringLiteral("splash"), clock,
+               QStringLiteral("%1, the SplashScreen-Image %2 of %3; scaled: %4")
+                       .arg(splashFileName(plan.splash.entry), plan.splash.entry, request.mainJar, scaled));
+    return true;
+}
+
 // What java -jar would take from the main jar's manifest, for the runtime of that version.
 bool manifestOptions(const PackageRequest &request, const PackagePlan &plan, int featureVersion,
                      QStringList *options, QString *error)
@@ -510,6 +587,8 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
         return false;
     }
     plan->programName = plan->windowsLauncher ? name + QStringLiteral(".exe") : name;
+    if (!planSplashImage(request, jdk, plan, error))
+        return false;
     if (!checkDestinationOutside(request, error))
         return false;
     if (!makeDestination(request.dest, &plan->destinationMade, error))
@@ -593,8 +672,12 @@ bool packageApplication(const PackageRequest &request, QString *error)
     reportStep(QStringLiteral("copy"), &clock,
                QStringLiteral("app/: %1, the class path %2").arg(counted(files, QStringLiteral("file")), classPathPlan.detail));
 
+    if (!plan.splash.entry.isEmpty() && !putSplashImage(request, &jdk, plan, folder, &clock, error))
+        return false;
+
     const QString runtime = QDir(folder).filePath(runtimeDirectoryName);
-    if (!makeRuntime(request, &jdk, folder, &clock, error) || !checkJvmLibrary(runtime, plan, error))
+    const bool splash = !plan.splash.entry.isEmpty() || showsSplash(request.javaOptions);
+    if (!makeRuntime(request, &jdk, folder, plan, splash, &clock, error) || !checkJvmLibrary(runtime, plan, error))
         return false;
     const int featureVersion = runtimeFeatureVersion(runtime);
     const StartupCacheRecipe cache = startupCacheFor(featureVersion);
@@ -610,6 +693,8 @@ bool packageApplication(const PackageRequest &request, QString *error)
     QStringList fromManifest;
     if (!manifestOptions(request, plan, featureVersion, &fromManifest, error))
         return false;
+    if (!plan.splash.entry.isEmpty())
+        fromManifest.append(splashOption(splashFileName(plan.splash.entry)));
     // Before the options given, which can then still change what the manifest asked for.
     const QStringList javaOptions = fromManifest + request.javaOptions;
 
