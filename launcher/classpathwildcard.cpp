@@ -16,6 +16,9 @@ static QStringList jarsIn(const QString &element, const QDir &launcherDirectory)
     QStringList names = directory.entryList({ QStringLiteral("*.jar"), QStringLiteral("*.JAR") },
                                             QDir::Files | QDir::Hidden | QDir::CaseSensitive,
                                             QDir::Unsorted);
+    // The JVM would split such a name into two entries, the second of them relative: taken
+    // from the working directory. java leaves such a jar out too.
+    names.removeIf([](const QString &name) { return name.contains(QDir::listSeparator()); });
     std::sort(names.begin(), names.end());
     for (QString &name : names)
         name.prepend(written);

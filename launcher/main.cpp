@@ -115,6 +115,12 @@ int main(int argc, char **argv)
         printMessage("Java expected to be installed in %s\n", messageText(javaHome));
         return -1;
     }
+    const QString splitEntry = pathEntryWithListSeparator(parameters, launcherDirectory, javaHome);
+    if (!splitEntry.isEmpty()) {
+        printMessage("Unable to hand the path %s to the JVM: it holds the separator of a path list\n",
+                     messageText(splitEntry));
+        return -1;
+    }
 
     // Named after the executable file itself, not a link it was started through, like the
     // folder the file lies in.

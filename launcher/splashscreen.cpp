@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <cstddef>
@@ -74,6 +75,16 @@ static SplashEntryPoints resolveSplashEntryPoints(QLibrary &library)
     return entryPoints;
 }
 
+// The splash library opens the image on the launcher's thread: a FIFO would hold the start for
+// ever, waiting for a writer. A missing file is the library's to pass over. (It opens the scaled
+// variants too, to see whether they exist; those lie beside the image, in the application's
+// own folder.)
+static bool isSpecialFile(const QString &path)
+{
+    const QFileInfo file(path);
+    return file.exists() && !file.isFile();
+}
+
 // The file to load: the scaled variant the library picks for the display, with the scale set
 // for it, or else the image itself.
 static QByteArray scaledImageFile(const SplashEntryPoints &entryPoints, const QByteArray &file)
@@ -103,7 +114,7 @@ static bool isLoadableImage(const QString &path)
 
 void showSplashScreen(const QString &javaHome, const QString &imagePath)
 {
-    if (imagePath.isEmpty())
+    if (imagePath.isEmpty() || isSpecialFile(imagePath))
         return;
     const QString libraryPath = javaLibraryDirectory(javaHome).filePath(splashLibraryFileName());
     if (!isLoadableImage(libraryPath))

@@ -116,6 +116,26 @@ QStringList resolvedClassPath(const RuntimeParameters &parameters, const QDir &l
     return resolvePathList(expandClassPathWildcards(parameters.classPath, launcherDirectory), launcherDirectory);
 }
 
+// A launcher directory named "a:b" would make "/x/a" and "b/app.jar" of "/x/a:b/app.jar", the
+// second of them relative: taken from the working directory; a Java home so named, the JVM's
+// "b/runtime/lib/libjimage.so". The absolute forms of the class
+// path's elements are those it is named by when none of them exists.
+QString pathEntryWithListSeparator(const RuntimeParameters &parameters, const QDir &launcherDirectory,
+                                   const QString &javaHome)
+{
+    QStringList entries{ QDir(javaHome).absolutePath() };
+    entries += resolvedClassPath(parameters, launcherDirectory);
+    for (const QString &element : parameters.classPath)
+        entries.append(QDir::cleanPath(launcherDirectory.absoluteFilePath(element)));
+    entries += resolvePathList(parameters.modulePath, launcherDirectory);
+    entries += resolvePathList(parameters.libraryPath, launcherDirectory);
+    for (const QString &entry : entries) {
+        if (entry.contains(QDir::listSeparator()))
+            return QDir::toNativeSeparators(entry);
+    }
+    return QString();
+}
+
 JvmLaunch buildJvmOptions(const RuntimeParameters &parameters, const QDir &launcherDirectory,
                           int argc, char **argv, const AddedJvmOptions &added)
 {

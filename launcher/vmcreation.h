@@ -48,6 +48,12 @@ bool startsWithAnyPrefix(const char *argument, const QStringList &prefixes);
 // jars of that directory.
 QStringList resolvedClassPath(const RuntimeParameters &parameters, const QDir &launcherDirectory);
 
+// The Java home, or else the first class, module or library path entry as the JVM would be
+// given it, that holds the path-list separator (":", ";" on Windows); or an empty string. The
+// JVM would split it there: its own library path is made of the Java home's directories.
+QString pathEntryWithListSeparator(const RuntimeParameters &parameters, const QDir &launcherDirectory,
+                                   const QString &javaHome);
+
 // The options the launcher adds to those of the parameters and the command line.
 struct AddedJvmOptions
 {

@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using namespace ParameterBlock;
 
@@ -151,6 +155,7 @@ void SplashScreenTest::callsTheSplashLibraryBeforeTheVm_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("scale");
     QTest::addColumn<QByteArrayList>("calls");   // "%" stands for the launcher directory
+    QTest::addColumn<bool>("imageIsAFifo");
 
     const QByteArrayList stamped{ "-splash:$APPDIR/s.png" };
     const QByteArrayList shown{ "SplashInit, JVM library loaded",
@@ -159,10 +164,10 @@ void SplashScreenTest::callsTheSplashLibraryBeforeTheVm_data()
                                 "SplashLoadFile %/s.png",
                                 "SplashSetFileJarName %/s.png null" };
     QTest::newRow("no -splash: option: the splash library is not called")
-            << QByteArrayList() << QStringList() << QByteArray() << QByteArrayList();
-    QTest::newRow("stamped") << stamped << QStringList() << QByteArray() << shown;
+            << QByteArrayList() << QStringList() << QByteArray() << QByteArrayList() << false;
+    QTest::newRow("stamped") << stamped << QStringList() << QByteArray() << shown << false;
     QTest::newRow("routed from the command line") << QByteArrayList() << QStringList{ u"-splash:s.png"_s }
-                                                  << QByteArray() << shown;
+                                                  << QByteArray() << shown << false;
     QTest::newRow("a display scaled 2: its variant, at that scale")
             << stamped << QStringList() << QByteArray("2")
             << QByteArrayList{ "SplashInit, JVM library loaded",
@@ -170,7 +175,8 @@ void SplashScreenTest::callsTheSplashLibraryBeforeTheVm_data()
                                "SplashGetScaledImageName null %/s.png, room for the name",
                                "SplashSetScaleFactor 2",
                                "SplashLoadFile %/s@2x.png",
-                               "SplashSetFileJarName %/s.png null" };
+                               "SplashSetFileJarName %/s.png null" }
+            << false;
     QTest::newRow("a display scaled 1.5")
             << stamped << QStringList() << QByteArray("1.5")
             << QByteArrayList{ "SplashInit, JVM library loaded",
@@ -178,7 +184,13 @@ void SplashScreenTest::callsTheSplashLibraryBeforeTheVm_data()
                                "SplashGetScaledImageName null %/s.png, room for the name",
                                "SplashSetScaleFactor 1.5",
                                "SplashLoadFile %/s@1.5x.png",
-                               "SplashSetFileJarName %/s.png null" };
+                               "SplashSetFileJarName %/s.png null" }
+            << false;
+#ifdef Q_OS_UNIX
+    // The real library would wait in its open for a writer that never comes.
+    QTest::newRow("an image that is a FIFO: the splash library is not called")
+            << stamped << QStringList() << QByteArray() << QByteArrayList() << true;
+#endif
 }
 
 // The JVM refuses -splash:, and the splash library needs the JVM library loaded: the launcher
@@ -191,8 +203,14 @@ void SplashScreenTest::callsTheSplashLibraryBeforeTheVm()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, scale);
     QFETCH(QByteArrayList, calls);
+    QFETCH(bool, imageIsAFifo);
     QTemporaryDir root;
     const QString logPath = QDir(root.path()).filePath(u"jvm.log"_s);
+    if (imageIsAFifo) {
+#ifdef Q_OS_UNIX
+        QCOMPARE(mkfifo(QFile::encodeName(QDir(root.path()).filePath(u"s.png"_s)).constData(), 0600), 0);
+#endif
+    }
     QCborMap parameters = fixtureParameters(fakeJavaHome(), u"fixture.PrintArguments"_s);
     parameters.insert(qint64(JvmOptions), byteArrayArray(flags));
     parameters.insert(qint64(JvmArgumentPrefixes), textArray(texts({ "-splash:" })));

@@ -74,6 +74,8 @@ private slots:
     void expandsClassPathWildcards_data();
     void expandsClassPathWildcards();
     void runsFromTheJarsOfAWildcard();
+    void refusesAPathTheJvmWouldSplit_data();
+    void refusesAPathTheJvmWouldSplit();
     void buildsJvmOptions_data();
     void buildsJvmOptions();
     void standsInForTheDefaultLibraryPath_data();
@@ -157,6 +159,8 @@ void VmCreationTest::expandsClassPathWildcards_data()
     QTest::newRow("an empty directory stands for nothing") << texts({ "empty/*", "x" }) << texts({ "x" });
     QTest::newRow("a missing directory stands for nothing") << texts({ "missing/*" }) << QStringList();
     QTest::newRow("a file stands for nothing") << texts({ "top.jar/*" }) << QStringList();
+    QTest::newRow("a jar whose name holds the path-list separator is left out, as java leaves it out")
+            << texts({ "split/*" }) << texts({ "split/a.jar" });
     QTest::newRow("a * elsewhere is an ordinary character")
             << texts({ "lib/*.jar", "*/b.jar", "lib*", "lib/*/" }) << texts({ "lib/*.jar", "*/b.jar", "lib*", "lib/*/" });
 #ifdef Q_OS_WIN
@@ -166,9 +170,13 @@ void VmCreationTest::expandsClassPathWildcards_data()
 }
 
 // Beside the jars: a ".Jar", a text file, a directory named like a jar, a jar in a
-// subdirectory; none of them is taken.
+// subdirectory; none of them is taken. In split/, a jar whose name the JVM would cut in two,
+// "x" and the relative "y.jar".
 static bool makeWildcardFixture(const QDir &launcher)
 {
+    const QString splitName = QStringLiteral("split/x") + QDir::listSeparator() + QStringLiteral("y.jar");
+    if (!writeFile(launcher.filePath(splitName), "PK") || !writeFile(launcher.filePath(QStringLiteral("split/a.jar")), "PK"))
+        return false;
     for (const char *file : { "lib/b.jar", "lib/Z.jar", "lib/a.JAR", "lib/.hidden.jar", "lib/c.Jar",
                               "lib/notes.txt", "lib/sub/d.jar", "top.jar" }) {
         if (!writeFile(launcher.filePath(QString::fromUtf8(file)), "PK"))
@@ -223,6 +231,61 @@ void VmCreationTest::runsFromTheJarsOfAWildcard()
     QCOMPARE(run.standardOutput, "arguments: 0\njava.class.path="
                      + QFile::encodeName(QDir(root.path()).canonicalPath()) + "/app/fixture.jar\n");
     QCOMPARE(run.exitCode, 0);
+}
+
+void VmCreationTest::refusesAPathTheJvmWouldSplit_data()
+{
+    QTest::addColumn<QString>("launcherDirectory");
+    QTest::addColumn<QString>("javaHomeLink");       // empty: the test-double JVM's home itself
+    QTest::addColumn<QCborMap>("paths");
+    QTest::addColumn<QString>("namedPath");          // relative to the test's directory
+
+    const QString split = QStringLiteral("a") + QDir::listSeparator() + QStringLiteral("b");
+    const QCborMap appJar{ { qint64(ClassPath), textArray(texts({ "app.jar" })) } };
+    QTest::newRow("the launcher directory holds it") << split << QString() << appJar << split + QStringLiteral("/app.jar");
+    QTest::newRow("a class path entry holds it")
+            << QStringLiteral("app") << QString() << QCborMap{ { qint64(ClassPath), textArray({ split + QStringLiteral(".jar") }) } }
+            << QStringLiteral("app/") + split + QStringLiteral(".jar");
+    QTest::newRow("a module path entry holds it")
+            << QStringLiteral("app") << QString() << QCborMap{ { qint64(ModulePath), textArray({ split }) } }
+            << QStringLiteral("app/") + split;
+#ifdef Q_OS_UNIX
+    QTest::newRow("the Java home holds it") << QStringLiteral("app") << split << appJar << split;
+#endif
+}
+
+// The JVM cuts a path list at every separator, so "/x/a:b/app.jar" would become "/x/a" and
+// the relative "b/app.jar", taken from the working directory; a Java home so named gives the
+// JVM a relative library path of its own. The launcher stops before it loads the JVM.
+void VmCreationTest::refusesAPathTheJvmWouldSplit()
+{
+    QFETCH(QString, launcherDirectory);
+    QFETCH(QString, javaHomeLink);
+    QFETCH(QCborMap, paths);
+    QFETCH(QString, namedPath);
+    QTemporaryDir temporary;
+    const QDir root(QDir(temporary.path()).canonicalPath());
+    QVERIFY(root.mkpath(launcherDirectory) && root.mkpath(launcherDirectory + QStringLiteral("/a") + QDir::listSeparator() + QStringLiteral("b")));
+    QString javaHome = fakeJavaHome();
+    if (!javaHomeLink.isEmpty()) {
+        QVERIFY(QFile::link(javaHome, root.filePath(javaHomeLink)));
+        javaHome = root.filePath(javaHomeLink);
+    }
+    QCborMap parameters = fixtureParameters(javaHome, QStringLiteral("fixture.PrintArguments"));
+    parameters.remove(qint64(ClassPath));
+    for (const auto &[key, value] : paths)
+        parameters.insert(key, value);
+    const QString logPath = root.filePath(QStringLiteral("jvm.log"));
+    LauncherStart start;
+    start.environment = fakeJvmEnvironment(logPath);
+
+    const LauncherRun run = runStampedLauncher(root.filePath(launcherDirectory), parameters, start);
+
+    QCOMPARE(run.standardOutput, QByteArray());
+    QCOMPARE(run.standardError, "Unable to hand the path " + QDir::toNativeSeparators(root.filePath(namedPath)).toUtf8()
+                     + " to the JVM: it holds the separator of a path list\n");
+    QCOMPARE(run.exitCode, failureExitCode());
+    QVERIFY2(!QFileInfo::exists(logPath), "the JVM was loaded");
 }
 
 void VmCreationTest::buildsJvmOptions_data()
