@@ -118,8 +118,8 @@ QStringList resolvedClassPath(const RuntimeParameters &parameters, const QDir &l
 
 // A launcher directory named "a:b" would make "/x/a" and "b/app.jar" of "/x/a:b/app.jar", the
 // second of them relative: taken from the working directory; a Java home so named, the JVM's
-// "b/runtime/lib/libjimage.so". The absolute forms of the class
-// path's elements are those it is named by when none of them exists.
+// "b/runtime/lib/libjimage.so". The absolute forms of the class path's elements are those it
+// is named by when none of them exists.
 QString pathEntryWithListSeparator(const RuntimeParameters &parameters, const QDir &launcherDirectory,
                                    const QString &javaHome)
 {
