@@ -8,8 +8,7 @@
 // directory itself) stands for the files of that directory whose names end in ".jar" or
 // ".JAR", hidden ones too, but none whose name holds the path-list separator, in the order of
 // their names (compared character by character, case-sensitively), each as the directory's
-// entry joined with the name. A directory that is
-// empty, missing or a file stands for nothing. Subdirectories are not entered, and a "*"
-// anywhere else ("lib/*.jar", "*/x.jar") is an ordinary character. Other entries are kept as
-// they are.
+// entry joined with the name. A directory that is empty, missing or a file stands for
+// nothing. Subdirectories are not entered, and a "*" anywhere else ("lib/*.jar", "*/x.jar") is
+// an ordinary character. Other entries are kept as they are.
 QStringList expandClassPathWildcards(const QStringList &elements, const QDir &launcherDirectory);
