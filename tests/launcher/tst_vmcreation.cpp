@@ -282,8 +282,8 @@ void VmCreationTest::refusesAPathTheJvmWouldSplit()
     const LauncherRun run = runStampedLauncher(root.filePath(launcherDirectory), parameters, start);
 
     QCOMPARE(run.standardOutput, QByteArray());
-    QCOMPARE(run.standardError, "Unable to hand the path " + QDir::toNativeSeparators(root.filePath(namedPath)).toUtf8()
-                     + " to the JVM: it holds the separator of a path list\n");
+    QCOMPARE(run.standardError, childLines("Unable to hand the path " + QDir::toNativeSeparators(root.filePath(namedPath)).toUtf8()
+                                           + " to the JVM: it holds the separator of a path list\n"));
     QCOMPARE(run.exitCode, failureExitCode());
     QVERIFY2(!QFileInfo::exists(logPath), "the JVM was loaded");
 }
