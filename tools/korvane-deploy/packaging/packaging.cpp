@@ -1,6 +1,7 @@
 #include "packaging.h"
 
 #include "applicationfolder.h"
+#include "cachefingerprint.h"
 #include "childtool.h"
 #include "deployblock.h"
 #include "deployfiles.h"
@@ -61,6 +62,13 @@ QString defaultLauncher(QString *error)
 QString simpleClassName(const QString &mainClass)
 {
     return mainClass.mid(mainClass.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+// What the folder holds beside the program, and the start-up cache's file of either kind, which
+// the training run writes.
+QStringList folderEntryNames()
+{
+    return {appDirectoryName, runtimeDirectoryName, startupCacheFor(25).fileName, startupCacheFor(17).fileName};
 }
 
 bool isPlainFileName(const QString &name)
@@ -332,8 +340,8 @@ bool copyWindowsDlls(const PackageRequest &request, const QString &launcher, con
 }
 
 // Why the package gets no cache, or an empty text when it gets one.
-QString whyNoCache(const PackageRequest &request, const StartupCacheRecipe &cache, int featureVersion,
-                   bool windowsLauncher)
+QString whyNoCache(const PackageRequest &request, const StartupCacheRecipe &cache, const QString &runtime,
+                   int featureVersion, bool windowsLauncher)
 {
     if (!request.cache)
         return QStringLiteral("none: --startup-cache off");
@@ -344,6 +352,15 @@ QString whyNoCache(const PackageRequest &request, const StartupCacheRecipe &cach
     const bool toolOnWindows = QSysInfo::kernelType() == QLatin1String("winnt");
     if (windowsLauncher != toolOnWindows)
         return QStringLiteral("none: the training run needs a %1 machine").arg(windowsLauncher ? QStringLiteral("Windows") : QStringLiteral("non-Windows"));
+    // A dynamic archive extends the JVM's base archive; without one the training run's JVM
+    // does not start ("DynamicDumpSharedSpaces is unsupported when base CDS archive is not
+    // loaded"). A runtime jlinked without --generate-cds-archive has none.
+    const QString jvm = findJvmLibrary(runtime, windowsLauncher);
+    const QString baseArchive = QFileInfo(jvm).dir().filePath(QStringLiteral("classes.jsa"));
+    if (cache.kind == DynamicArchiveKind && !QFileInfo(baseArchive).isFile())
+        return QStringLiteral("none: the runtime holds no %1, the base CDS archive that a dynamic archive needs "
+                              "(jlink --generate-cds-archive makes it)")
+                .arg(shownPath(QDir(runtime).relativeFilePath(baseArchive)));
     return QString();
 }
 
@@ -437,9 +454,7 @@ bool planSplashImage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan,
     }
     const SplashImage splash{entry, scaledVariants(entry, entries)};
     for (const QString &name : QStringList{entry} + splash.variants) {
-        // The start-up cache's file names too, of either kind: the training run would write over it.
-        for (const QString &own : {appDirectoryName, runtimeDirectoryName, plan->programName,
-                                   startupCacheFor(25).fileName, startupCacheFor(17).fileName}) {
+        for (const QString &own : folderEntryNames() + QStringList{plan->programName}) {
             if (splashFileName(name).compare(own, Qt::CaseInsensitive) == 0) {
                 *error = QStringLiteral("the splash image %1 of %2 would take the place of the folder's %3")
                                  .arg(name, request.mainJar, own);
@@ -587,6 +602,15 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
         return false;
     }
     plan->programName = plan->windowsLauncher ? name + QStringLiteral(".exe") : name;
+    // Compared as the file system does here: a program App beside app/ is common (com.example.App),
+    // and a Windows program's name ends in .exe.
+    for (const QString &own : folderEntryNames()) {
+        if (plan->programName == own) {
+            *error = QStringLiteral("the program %1 would take the place of the folder's %2; give it another name with --name")
+                             .arg(plan->programName, own);
+            return false;
+        }
+    }
     if (!planSplashImage(request, jdk, plan, error))
         return false;
     if (!checkDestinationOutside(request, error))
@@ -681,7 +705,7 @@ bool packageApplication(const PackageRequest &request, QString *error)
         return false;
     const int featureVersion = runtimeFeatureVersion(runtime);
     const StartupCacheRecipe cache = startupCacheFor(featureVersion);
-    QString noCache = whyNoCache(request, cache, featureVersion, plan.windowsLauncher);
+    QString noCache = whyNoCache(request, cache, runtime, featureVersion, plan.windowsLauncher);
     if (noCache.isEmpty())
         noCache = classPathPlan.noRecord;
     // The launcher checks every class path file against the record before it uses the cache:
