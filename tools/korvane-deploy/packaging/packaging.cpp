@@ -77,16 +77,6 @@ bool isPlainFileName(const QString &name)
             && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
-// Removes the directories, the deepest first, as far as they are empty: rmdir removes no
-// contents and no link.
-void removeEmptyDirectories(const QStringList &directories)
-{
-    for (const QString &directory : directories) {
-        if (entryTypeOf(directory) != EntryType::Directory || !QDir().rmdir(directory))
-            return;
-    }
-}
-
 // The parameters of the packaged program: its runtime and jars, relative to its directory.
 QCborMap runtimeAndJarParameters(const QStringList &classPath, const QString &mainClass)
 {
@@ -515,33 +505,6 @@ QString stampDetail(const PackagePlan &plan, const QStringList &fromManifest, bo
     return detail;
 }
 
-// Makes the destination with the directories it lies in that are missing, noted in *made.
-bool makeDestination(const QString &destination, QStringList *made, QString *error)
-{
-    QString existing = QFileInfo(destination).absoluteFilePath();
-    QStringList missing;
-    while (entryTypeOf(existing) == EntryType::Missing && QFileInfo(existing).absolutePath() != existing) {
-        missing.append(existing);
-        existing = QFileInfo(existing).absolutePath();
-    }
-    // What stands in the way is not a directory, or a link to one.
-    if (!QFileInfo(existing).isDir()) {
-        *error = existing == QFileInfo(destination).absoluteFilePath()
-                ? QStringLiteral("the destination %1 is a file, not a directory").arg(shownPath(destination))
-                : QStringLiteral("cannot make the destination %1: %2 is a file, not a directory")
-                          .arg(shownPath(destination), shownPath(existing));
-        return false;
-    }
-    if (!QDir().mkpath(destination)) {
-        removeEmptyDirectories(missing);
-        *error = QStringLiteral("cannot make the destination %1 in %2")
-                         .arg(shownPath(destination), shownPath(existing));
-        return false;
-    }
-    *made = missing;
-    return true;
-}
-
 // Settles what the folder is made of, before anything is made.
 bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QString *error)
 {
@@ -658,6 +621,43 @@ bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, co
 }
 
 } // namespace
+
+// Removes the directories, the deepest first, as far as they are empty: rmdir removes no
+// contents and no link.
+void removeEmptyDirectories(const QStringList &directories)
+{
+    for (const QString &directory : directories) {
+        if (entryTypeOf(directory) != EntryType::Directory || !QDir().rmdir(directory))
+            return;
+    }
+}
+
+// Makes the destination with the directories it lies in that are missing, noted in *made.
+bool makeDestination(const QString &destination, QStringList *made, QString *error)
+{
+    QString existing = QFileInfo(destination).absoluteFilePath();
+    QStringList missing;
+    while (entryTypeOf(existing) == EntryType::Missing && QFileInfo(existing).absolutePath() != existing) {
+        missing.append(existing);
+        existing = QFileInfo(existing).absolutePath();
+    }
+    // What stands in the way is not a directory, or a link to one.
+    if (!QFileInfo(existing).isDir()) {
+        *error = existing == QFileInfo(destination).absoluteFilePath()
+                ? QStringLiteral("the destination %1 is a file, not a directory").arg(shownPath(destination))
+                : QStringLiteral("cannot make the destination %1: %2 is a file, not a directory")
+                          .arg(shownPath(destination), shownPath(existing));
+        return false;
+    }
+    if (!QDir().mkpath(destination)) {
+        removeEmptyDirectories(missing);
+        *error = QStringLiteral("cannot make the destination %1 in %2")
+                         .arg(shownPath(destination), shownPath(existing));
+        return false;
+    }
+    *made = missing;
+    return true;
+}
 
 void reportStep(const QString &step, QElapsedTimer *clock, const QString &detail)
 {
