@@ -218,6 +218,13 @@ void DeployInstallerTest::badInputIsRefusedInOneLine_data()
     QTest::newRow("no MIME type")
             << msi + QStringList{associations, QStringLiteral("%1/types.properties")} << QByteArray("extension=hello\n") << false
             << QStringLiteral("the file associations %1/types.properties give no mime-type");
+    QTest::newRow("a file far larger than a few lines")
+            << msi + QStringList{associations, QStringLiteral("%1/types.properties")} << QByteArray(70000, 'x') << false
+            << QStringLiteral("the file associations %1/types.properties hold 70000 bytes, over the limit of 65536");
+    QTest::newRow("an unknown key of a thousand characters, shown in part")
+            << msi + QStringList{associations, QStringLiteral("%1/types.properties")} << QByteArray(1000, 'k') + "=1\n" << false
+            << QStringLiteral("the file associations %1/types.properties, line 1: the key \"") + QString(80, QLatin1Char('k'))
+                       + QStringLiteral("...\" is none of extension, mime-type, description and icon");
     QTest::newRow("a broken escape")
             << msi + QStringList{associations, QStringLiteral("%1/types.properties")} << QByteArray("extension=hello\ndescription=\\u12\n") << false
             << QStringLiteral("the file associations %1/types.properties, line 2: a \\u escape without four hexadecimal digits");
@@ -242,6 +249,10 @@ void DeployInstallerTest::badInputIsRefusedInOneLine_data()
     QTest::newRow("a Debian package of a Windows program")
             << QStringList{QStringLiteral("--type"), QStringLiteral("deb"), QStringLiteral("--app-image"), QStringLiteral("%1/images/Demo")} << QByteArray() << false
             << QStringLiteral("a Debian package installs a Linux program for x64 or ARM64, and Demo.exe is a Windows program for x64");
+    // Refused before the build, and what the directory holds stays.
+    QTest::newRow("--replace over a directory in the installer's place")
+            << msi + QStringList{QStringLiteral("--dest"), QStringLiteral("%1/taken"), QStringLiteral("--replace")} << QByteArray() << false
+            << QStringLiteral("%1/taken/Demo-1.0-x64.msi is a directory, which package does not replace with the installer; remove it first");
     QTest::newRow("an app image without an installer type")
             << QStringList{QStringLiteral("--app-image"), QStringLiteral("%1/images/Demo")} << QByteArray() << false
             << QStringLiteral("--app-image is the folder an installer is made of; give --type msi or deb with it");
@@ -262,6 +273,8 @@ void DeployInstallerTest::badInputIsRefusedInOneLine()
     QVERIFY(writeFile(work.filePath(QStringLiteral("images/Plain/runtime/bin/server/jvm.dll")), windowsImage(x64Machine)));
     if (!properties.isEmpty())
         QVERIFY(writeFile(work.filePath(QStringLiteral("types.properties")), properties));
+    const QString takenPlace = work.filePath(QStringLiteral("taken/Demo-1.0-x64.msi/precious"));
+    QVERIFY(writeFile(takenPlace, "precious"));
     QStringList arguments{QStringLiteral("package"), QStringLiteral("--dest"), work.filePath(QStringLiteral("dist"))};
     for (const QString &flag : std::as_const(flags))
         arguments.append(QString(flag).replace(QLatin1String("%1"), work.path()));
@@ -274,7 +287,9 @@ void DeployInstallerTest::badInputIsRefusedInOneLine()
     const LauncherRun run = runDeploy(arguments, environment);
     QCOMPARE(QString::fromUtf8(errorText(run)), QStringLiteral("korvane-deploy: ") + QString(expected).replace(QLatin1String("%1"), work.path()) + QLatin1Char('\n'));
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(entriesOf(work.filePath(QStringLiteral("dist"))), QStringList());
+    // Not even the destination, which the run made.
+    QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("dist"))));
+    QCOMPARE(readFile(takenPlace), QByteArray("precious"));
 }
 
 #ifdef Q_OS_LINUX

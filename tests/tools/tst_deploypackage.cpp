@@ -202,6 +202,7 @@ private slots:
     void cacheIsUsedOnlyWhileEverythingMatches();
     void trainingOutputIsKeptOnlyInItsTail();
     void classPathHasTheMainJarFirstThenTheOthersByPath();
+    void runtimeWithoutBaseArchiveIsPackagedWithoutCache();
     void runsAsJavaJarWithWhatItsManifestAsks_data();
     void runsAsJavaJarWithWhatItsManifestAsks();
     void trainingRunReadsNoOptionsFile_data();
@@ -708,6 +709,33 @@ void DeployPackageTest::classPathHasTheMainJarFirstThenTheOthersByPath()
              QJsonArray({QStringLiteral("-Dname=$APPDIR/conf"), QStringLiteral("-Xmx64m")}));
     QCOMPARE(readFile(QDir(folder).filePath(QStringLiteral("app/conf/app.properties"))), QByteArray("key=value\n"));
     QCOMPARE(entriesOf(folder), QStringList({QStringLiteral("Sorted"), QStringLiteral("app"), QStringLiteral("runtime")}));
+}
+
+// A runtime jlinked without --generate-cds-archive: the JVM makes no dynamic archive without
+// a base archive, and would not even start the training run.
+void DeployPackageTest::runtimeWithoutBaseArchiveIsPackagedWithoutCache()
+{
+    REQUIRE_JDK(17);
+    const QString runtime = workDir->filePath(QStringLiteral("runtime"));
+    QVERIFY(copyTree(sharedPackage(17)->runtime(), runtime));
+    QVERIFY(QFile::remove(QDir(runtime).filePath(QStringLiteral("lib/server/classes.jsa"))));
+    const QString dest = workDir->filePath(QStringLiteral("dist"));
+    const LauncherRun packaged = runDeploy({QStringLiteral("package"), QStringLiteral("--runtime-image"), runtime,
+                                            QStringLiteral("--input"), freshInput({QStringLiteral("hello.jar")}),
+                                            QStringLiteral("--main-jar"), QStringLiteral("hello.jar"), QStringLiteral("--dest"), dest});
+    QCOMPARE(packaged.standardError, QByteArray());
+    QCOMPARE(packaged.exitCode, 0);
+    QCOMPARE(progressDetail(packaged.standardOutput, QStringLiteral("training")),
+             QStringLiteral("none: the runtime holds no lib/server/classes.jsa, the base CDS archive that a dynamic archive needs "
+                            "(jlink --generate-cds-archive makes it)"));
+
+    const QString folder = QDir(dest).filePath(QStringLiteral("HelloApp"));
+    QCOMPARE(entriesOf(folder), QStringList({QStringLiteral("HelloApp"), QStringLiteral("app"), QStringLiteral("runtime")}));
+    LauncherStart start;
+    start.arguments = QStringList{QStringLiteral("one")};
+    const LauncherRun run = runLauncher(QDir(folder).filePath(QStringLiteral("HelloApp")), start);
+    QCOMPARE(run.standardOutput, sampleOutput(folder));
+    QCOMPARE(run.exitCode, 0);
 }
 
 void DeployPackageTest::runsAsJavaJarWithWhatItsManifestAsks_data()
@@ -1476,6 +1504,16 @@ void DeployPackageTest::refusalsSayWhy_data()
                                                                 << QStringLiteral("the JDK {work}/nosuch is no directory");
     QTest::newRow("--name empty") << QStringList{QStringLiteral("--name"), QString()} << QString()
                                   << QStringLiteral("--name is empty; give the program a name, or leave the flag out for the main class's simple name");
+#ifndef Q_OS_WIN
+    // A Windows program's name ends in .exe, and takes no such place.
+    QTest::newRow("--name of the folder's own directory")
+            << QStringList{QStringLiteral("--name"), QStringLiteral("app")} << QString()
+            << QStringLiteral("the program app would take the place of the folder's app; give it another name with --name");
+    // The training run would write the cache over the program, and the cache would be lost.
+    QTest::newRow("--name of the start-up cache's file")
+            << QStringList{QStringLiteral("--name"), QStringLiteral("app.jsa")} << QString()
+            << QStringLiteral("the program app.jsa would take the place of the folder's app.jsa; give it another name with --name");
+#endif
     // The destination the failed run made goes again, all of it that it made.
     QTest::newRow("a jar with the path-list separator in its name")
             << QStringList() << QStringLiteral("separator")

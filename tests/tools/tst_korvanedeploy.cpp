@@ -556,6 +556,10 @@ void KorvaneDeployTest::badStampInputWritesNothing_data()
     QTest::newRow("mode flag of an unknown name")
             << built << inOut + QStringList{QStringLiteral("--mode"), QStringLiteral("sideways")}
             << QByteArray() << QStringList{QStringLiteral("--mode sideways"), QStringLiteral("local or installed")};
+    // The value is echoed; the message stays one line.
+    QTest::newRow("mode flag holding a line break")
+            << built << inOut + QStringList{QStringLiteral("--mode"), QStringLiteral("local\ninstalled")}
+            << QByteArray() << QStringList{QStringLiteral("--mode local\\ninstalled"), QStringLiteral("local or installed")};
     QTest::newRow("Java version flag that is no number")
             << built << inOut + QStringList{QStringLiteral("--min-java"), QStringLiteral("seventeen")}
             << QByteArray() << QStringList{QStringLiteral("--min-java seventeen"), QStringLiteral("MinimumJavaVersion")};

@@ -135,9 +135,12 @@ bool hasControlCharacter(const QString &text)
     return false;
 }
 
-// A text of the file as a message shows it: on one line, whatever it holds.
+// A text of the file as a message shows it: on one line, whatever it holds, and short.
 QString shown(const QString &text)
 {
+    constexpr qsizetype longestShown = 80;
+    if (text.size() > longestShown)
+        return shown(text.left(longestShown)) + QStringLiteral("...");
     QString line;
     for (const QChar c : text)
         line += hasControlCharacter(QString(c)) ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')) : QString(c);
@@ -220,6 +223,13 @@ bool parseFileAssociation(const QByteArray &contents, const QString &path, FileA
 
 bool readFileAssociation(const QString &path, FileAssociation *association, QString *error)
 {
+    // A few lines; what is far larger is no such file, and reading it would take long.
+    constexpr qint64 largestFileSize = qint64(64) << 10;
+    if (QFileInfo(path).isFile() && QFileInfo(path).size() > largestFileSize) {
+        *error = QStringLiteral("the file associations %1 hold %2 bytes, over the limit of %3")
+                         .arg(path).arg(QFileInfo(path).size()).arg(largestFileSize);
+        return false;
+    }
     QByteArray contents;
     return readWholeFile(path, &contents, error) && parseFileAssociation(contents, path, association, error);
 }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -208,10 +209,11 @@ bool packageInstaller(const PackageRequest &request, QString *error)
         }
         associations.append(association);
     }
-    if (!QDir().mkpath(request.dest)) {
-        *error = QStringLiteral("cannot make the destination %1").arg(request.dest);
+    QStringList destinationMade;
+    if (!makeDestination(request.dest, &destinationMade, error))
         return false;
-    }
+    // A destination this run made goes again when the run fails.
+    auto removeMadeDestination = qScopeGuard([&destinationMade] { removeEmptyDirectories(destinationMade); });
 
     // Removed with everything in it on every way out: the folder made of --input, and what the
     // installer is built of.
@@ -246,6 +248,11 @@ bool packageInstaller(const PackageRequest &request, QString *error)
     const QString final = installerPath(request, kind, name, version, architecture);
     if (!mayTakePlace(final, request.replace, error))
         return false;
+    // Only a file is replaced by one; said before the installer is built, not after.
+    if (entryTypeOf(final) == EntryType::Directory) {
+        *error = QStringLiteral("%1 is a directory, which package does not replace with the installer; remove it first").arg(final);
+        return false;
+    }
 
     const QString built = QDir(work.path()).filePath(QStringLiteral("installer.") + kind.suffix);
     if (!kind.build(source, options, tools, built, work.path(), error))
@@ -257,6 +264,7 @@ bool packageInstaller(const PackageRequest &request, QString *error)
     }
     if (!placeInstaller(built, final, error))
         return false;
+    removeMadeDestination.dismiss();
     reportStep(QStringLiteral("installer"), &total, QStringLiteral("%1, %2 MB").arg(final).arg(double(QFileInfo(final).size()) / 1e6, 0, 'f', 1));
     return true;
 }

@@ -1,6 +1,7 @@
 #include "packaging.h"
 
 #include "applicationfolder.h"
+#include "cachefingerprint.h"
 #include "childtool.h"
 #include "deployblock.h"
 #include "deployfiles.h"
@@ -63,20 +64,17 @@ QString simpleClassName(const QString &mainClass)
     return mainClass.mid(mainClass.lastIndexOf(QLatin1Char('.')) + 1);
 }
 
+// What the folder holds beside the program, and the start-up cache's file of either kind, which
+// the training run writes.
+QStringList folderEntryNames()
+{
+    return {appDirectoryName, runtimeDirectoryName, startupCacheFor(25).fileName, startupCacheFor(17).fileName};
+}
+
 bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
             && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
-
-// Removes the directories, the deepest first, as far as they are empty: rmdir removes no
-// contents and no link.
-void removeEmptyDirectories(const QStringList &directories)
-{
-    for (const QString &directory : directories) {
-        if (entryTypeOf(directory) != EntryType::Directory || !QDir().rmdir(directory))
-            return;
-    }
 }
 
 // The parameters of the packaged program: its runtime and jars, relative to its directory.
@@ -332,8 +330,8 @@ bool copyWindowsDlls(const PackageRequest &request, const QString &launcher, con
 }
 
 // Why the package gets no cache, or an empty text when it gets one.
-QString whyNoCache(const PackageRequest &request, const StartupCacheRecipe &cache, int featureVersion,
-                   bool windowsLauncher)
+QString whyNoCache(const PackageRequest &request, const StartupCacheRecipe &cache, const QString &runtime,
+                   int featureVersion, bool windowsLauncher)
 {
     if (!request.cache)
         return QStringLiteral("none: --startup-cache off");
@@ -344,6 +342,15 @@ QString whyNoCache(const PackageRequest &request, const StartupCacheRecipe &cach
     const bool toolOnWindows = QSysInfo::kernelType() == QLatin1String("winnt");
     if (windowsLauncher != toolOnWindows)
         return QStringLiteral("none: the training run needs a %1 machine").arg(windowsLauncher ? QStringLiteral("Windows") : QStringLiteral("non-Windows"));
+    // A dynamic archive extends the JVM's base archive; without one the training run's JVM
+    // does not start ("DynamicDumpSharedSpaces is unsupported when base CDS archive is not
+    // loaded"). A runtime jlinked without --generate-cds-archive has none.
+    const QString jvm = findJvmLibrary(runtime, windowsLauncher);
+    const QString baseArchive = QFileInfo(jvm).dir().filePath(QStringLiteral("classes.jsa"));
+    if (cache.kind == DynamicArchiveKind && !QFileInfo(baseArchive).isFile())
+        return QStringLiteral("none: the runtime holds no %1, the base CDS archive that a dynamic archive needs "
+                              "(jlink --generate-cds-archive makes it)")
+                .arg(shownPath(QDir(runtime).relativeFilePath(baseArchive)));
     return QString();
 }
 
@@ -437,9 +444,7 @@ bool planSplashImage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan,
     }
     const SplashImage splash{entry, scaledVariants(entry, entries)};
     for (const QString &name : QStringList{entry} + splash.variants) {
-        // The start-up cache's file names too, of either kind: the training run would write over it.
-        for (const QString &own : {appDirectoryName, runtimeDirectoryName, plan->programName,
-                                   startupCacheFor(25).fileName, startupCacheFor(17).fileName}) {
+        for (const QString &own : folderEntryNames() + QStringList{plan->programName}) {
             if (splashFileName(name).compare(own, Qt::CaseInsensitive) == 0) {
                 *error = QStringLiteral("the splash image %1 of %2 would take the place of the folder's %3")
                                  .arg(name, request.mainJar, own);
@@ -498,33 +503,6 @@ QString stampDetail(const PackagePlan &plan, const QStringList &fromManifest, bo
     if (identityInInstallerOnly)
         detail += QStringLiteral("; the version and vendor go into the installer only");
     return detail;
-}
-
-// Makes the destination with the directories it lies in that are missing, noted in *made.
-bool makeDestination(const QString &destination, QStringList *made, QString *error)
-{
-    QString existing = QFileInfo(destination).absoluteFilePath();
-    QStringList missing;
-    while (entryTypeOf(existing) == EntryType::Missing && QFileInfo(existing).absolutePath() != existing) {
-        missing.append(existing);
-        existing = QFileInfo(existing).absolutePath();
-    }
-    // What stands in the way is not a directory, or a link to one.
-    if (!QFileInfo(existing).isDir()) {
-        *error = existing == QFileInfo(destination).absoluteFilePath()
-                ? QStringLiteral("the destination %1 is a file, not a directory").arg(shownPath(destination))
-                : QStringLiteral("cannot make the destination %1: %2 is a file, not a directory")
-                          .arg(shownPath(destination), shownPath(existing));
-        return false;
-    }
-    if (!QDir().mkpath(destination)) {
-        removeEmptyDirectories(missing);
-        *error = QStringLiteral("cannot make the destination %1 in %2")
-                         .arg(shownPath(destination), shownPath(existing));
-        return false;
-    }
-    *made = missing;
-    return true;
 }
 
 // Settles what the folder is made of, before anything is made.
@@ -587,6 +565,15 @@ bool planPackage(const PackageRequest &request, Jdk *jdk, PackagePlan *plan, QSt
         return false;
     }
     plan->programName = plan->windowsLauncher ? name + QStringLiteral(".exe") : name;
+    // Compared as the file system does here: a program App beside app/ is common (com.example.App),
+    // and a Windows program's name ends in .exe.
+    for (const QString &own : folderEntryNames()) {
+        if (plan->programName == own) {
+            *error = QStringLiteral("the program %1 would take the place of the folder's %2; give it another name with --name")
+                             .arg(plan->programName, own);
+            return false;
+        }
+    }
     if (!planSplashImage(request, jdk, plan, error))
         return false;
     if (!checkDestinationOutside(request, error))
@@ -635,6 +622,43 @@ bool makeStartupCache(const PackageRequest &request, const PackagePlan &plan, co
 
 } // namespace
 
+// Removes the directories, the deepest first, as far as they are empty: rmdir removes no
+// contents and no link.
+void removeEmptyDirectories(const QStringList &directories)
+{
+    for (const QString &directory : directories) {
+        if (entryTypeOf(directory) != EntryType::Directory || !QDir().rmdir(directory))
+            return;
+    }
+}
+
+// Makes the destination with the directories it lies in that are missing, noted in *made.
+bool makeDestination(const QString &destination, QStringList *made, QString *error)
+{
+    QString existing = QFileInfo(destination).absoluteFilePath();
+    QStringList missing;
+    while (entryTypeOf(existing) == EntryType::Missing && QFileInfo(existing).absolutePath() != existing) {
+        missing.append(existing);
+        existing = QFileInfo(existing).absolutePath();
+    }
+    // What stands in the way is not a directory, or a link to one.
+    if (!QFileInfo(existing).isDir()) {
+        *error = existing == QFileInfo(destination).absoluteFilePath()
+                ? QStringLiteral("the destination %1 is a file, not a directory").arg(shownPath(destination))
+                : QStringLiteral("cannot make the destination %1: %2 is a file, not a directory")
+                          .arg(shownPath(destination), shownPath(existing));
+        return false;
+    }
+    if (!QDir().mkpath(destination)) {
+        removeEmptyDirectories(missing);
+        *error = QStringLiteral("cannot make the destination %1 in %2")
+                         .arg(shownPath(destination), shownPath(existing));
+        return false;
+    }
+    *made = missing;
+    return true;
+}
+
 void reportStep(const QString &step, QElapsedTimer *clock, const QString &detail)
 {
     printText(QStringLiteral("%1 %2 s  %3\n").arg(step, -9).arg(double(clock->elapsed()) / 1000.0, 6, 'f', 2).arg(detail));
@@ -681,7 +705,7 @@ bool packageApplication(const PackageRequest &request, QString *error)
         return false;
     const int featureVersion = runtimeFeatureVersion(runtime);
     const StartupCacheRecipe cache = startupCacheFor(featureVersion);
-    QString noCache = whyNoCache(request, cache, featureVersion, plan.windowsLauncher);
+    QString noCache = whyNoCache(request, cache, runtime, featureVersion, plan.windowsLauncher);
     if (noCache.isEmpty())
         noCache = classPathPlan.noRecord;
     // The launcher checks every class path file against the record before it uses the cache:

@@ -44,3 +44,10 @@ bool packageApplication(const PackageRequest &request, QString *error);
 // Prints the progress line of a step: its name, the time since *clock started, and what it
 // made; then restarts the clock.
 void reportStep(const QString &step, QElapsedTimer *clock, const QString &detail);
+
+// Makes the destination with the directories it lies in that are missing, noted in *made
+// (the deepest first) for removeEmptyDirectories when the run fails.
+bool makeDestination(const QString &destination, QStringList *made, QString *error);
+
+// Removes the directories, in order, as far as they are empty.
+void removeEmptyDirectories(const QStringList &directories);
