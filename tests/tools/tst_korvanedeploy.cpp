@@ -180,6 +180,7 @@ private slots:
     void badStampInputWritesNothing();
     void stampRefusesTheLauncherUnderAnotherName_data();
     void stampRefusesTheLauncherUnderAnotherName();
+    void stampNeverWritesThroughALink();
 
     void writeFailureNamesTheSystemsReason();
 
@@ -651,6 +652,30 @@ void KorvaneDeployTest::badStampInputWritesNothing()
             QCOMPARE(readFile(out), earlierOutput);
         QVERIFY(!QFileInfo::exists(dir + QLatin1String("/nosuch")));
     }
+}
+
+// An output that is a link to a file of the user's: the file is not replaced by the program.
+void KorvaneDeployTest::stampNeverWritesThroughALink()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Qt makes a shortcut file of a link on Windows, not a link");
+#endif
+    const QString dir = workDir->path();
+    const QString in = dir + QLatin1String("/in");
+    const QString precious = dir + QLatin1String("/precious");
+    const QString out = dir + QLatin1String("/app");
+    QVERIFY(writeFile(in, builtLauncher()));
+    QVERIFY(writeFile(precious, "the user's own"));
+    QVERIFY(QFile::link(precious, out));
+
+    const LauncherRun run = runDeploy({QStringLiteral("stamp"), QStringLiteral("--launcher"), in, QStringLiteral("--output"), out,
+                                       QStringLiteral("--main-class"), QStringLiteral("a.Main")});
+
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.standardError, "korvane-deploy: cannot write " + out.toLocal8Bit()
+                                        + ": it is a link, which is not written through; remove it first\n");
+    QCOMPARE(readFile(precious), QByteArray("the user's own"));
+    QVERIFY(QFileInfo(out).isSymbolicLink());
 }
 
 void KorvaneDeployTest::stampRefusesTheLauncherUnderAnotherName_data()

@@ -71,8 +71,15 @@ static bool writeAll(QFileDevice &file, QByteArrayView bytes)
 bool writeFileAtomically(const QString &path, const QByteArray &contents,
                          QFileDevice::Permissions permissions, QString *error)
 {
+    // QSaveFile writes to what a link leads to, which may be anything of the user's: the link
+    // is refused, as package refuses one in its place.
+    const QFileInfo existing(path);
+    if (existing.isSymbolicLink() || existing.isJunction()) {
+        *error = QStringLiteral("cannot write %1: it is a link, which is not written through; remove it first").arg(path);
+        return false;
+    }
     // QSaveFile would only fail at the rename; saying so up front gives the clearer reason.
-    if (QFileInfo(path).isDir()) {
+    if (existing.isDir()) {
         *error = QStringLiteral("cannot write %1: it is a directory").arg(path);
         return false;
     }
